@@ -1,0 +1,89 @@
+/* Result codes, the two error reporters, allocation, the levelled log and the
+ * event timer.  Every routine of the engine returns an int code: 0 success,
+ * 1 generic failure (also a failed allocation), 2 a vector without its array,
+ * 10 an empty operation slot, 101 an invalid object. */
+#ifndef ZOLTERROR_H
+#define ZOLTERROR_H
+
+#include "zolthost.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* "ZOLT Error in function: %s , line %d of file %s \n" through the host. */
+int ZOLTTraceError(const char *func, int line, const char *file);
+/* "[0] ZOLT: func(): Line n in file f " followed by the message, to stdout. */
+int ZOLTPrintError(int ignored, const char *func, int line, const char *file, const char *fmt, ...)
+    __attribute__((format(printf, 5, 6)));
+
+void ZOLTSetLogLevel(int level, const char *file);
+int ZOLTGetLogLevel(void);
+/* Prints "[0][%2d] ZOLT: " and the message when level <= the print level. */
+void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+/* Processor time in seconds. */
+double ZOLTTime(void);
+void ZOLTEventLogInit(void);
+int ZOLTEventRegister(const char *name, int *id);
+int ZOLTEventBegin(int id);
+int ZOLTEventEnd(int id);
+int ZOLTEventSummary(void);
+
+/* Allocation: zero-filled, n <= 0 gives null and success. */
+void *ZOLTAllocate(long n, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* Source file name without its directories, for the trace lines. */
+#define ZOLT_FILE_NAME (__builtin_strrchr(__FILE__, '/') ? __builtin_strrchr(__FILE__, '/') + 1 : __FILE__)
+
+/* Carries a callee's failure up with one trace line. */
+#define ZOLT_CHECK(call)                                     \
+  do {                                                       \
+    int zolt_info_ = (call);                                 \
+    if (zolt_info_) {                                        \
+      ZOLTTraceError(__func__, __LINE__, ZOLT_FILE_NAME);    \
+      return zolt_info_;                                     \
+    }                                                        \
+  } while (0)
+
+/* Reports a bad argument found by the routine itself and returns code. */
+#define ZOLT_ERROR(code, ...)                                                  \
+  do {                                                                         \
+    ZOLTPrintError(0, __func__, __LINE__, ZOLT_FILE_NAME, __VA_ARGS__);        \
+    return (code);                                                             \
+  } while (0)
+
+/* Prints a message in the reporter's format without returning. */
+#define ZOLT_PRINT_ERROR(...) ZOLTPrintError(0, __func__, __LINE__, ZOLT_FILE_NAME, __VA_ARGS__)
+#define ZOLT_TRACE() ZOLTTraceError(__func__, __LINE__, ZOLT_FILE_NAME)
+
+/* ptr := n zero-filled elements of type; n < 1 gives null; failure traces and returns 1. */
+#define ZOLT_CALLOC(ptr, type, n)                                              \
+  do {                                                                         \
+    long zolt_n_ = (long)(n);                                                  \
+    (ptr) = 0;                                                                 \
+    if (zolt_n_ >= 1) {                                                        \
+      (ptr) = (type *)ZOLTAllocate(zolt_n_, sizeof(type));                     \
+      if (!(ptr)) {                                                            \
+        ZOLTTraceError(__func__, __LINE__, ZOLT_FILE_NAME);                    \
+        return 1;                                                              \
+      }                                                                        \
+    }                                                                          \
+  } while (0)
+
+#define ZOLT_FREE(ptr)                       \
+  do {                                       \
+    if (ptr) {                               \
+      ZOLTHostFree((void *)(ptr));           \
+      (ptr) = 0;                             \
+    }                                        \
+  } while (0)
+
+#define ZOLTLog(level, ...) ZOLTLogMessage(0, (level), __VA_ARGS__)
+
+#endif

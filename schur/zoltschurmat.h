@@ -1,0 +1,110 @@
+/* The Schur (Newton) matrix: a storage form behind an operation table, plus
+ * the record that keeps the r border, its solve and the fixed variables.
+ * Wrappers take vectors of length m + 2; slots see only the m interior
+ * elements, and a slot's row number is the vector index minus one. */
+#ifndef ZOLTSCHURMAT_H
+#define ZOLTSCHURMAT_H
+
+#include "sdpvec.h"
+#include "zolt_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct {
+  int *index;          /* vector index 1 ... m of each fixed variable */
+  int count;
+  int capacity;
+  double *value;       /* prescribed values */
+  double *multiplier;  /* multipliers, computed with X */
+  double *output;      /* caller's array for the multipliers, or null */
+} ZOLTFixedVariables;
+
+typedef struct {
+  ZOLTFixedVariables fixedvars;
+  ZOLTVec rcolumn;  /* border: entries coupling y_i with r; [m+1] the corner */
+  ZOLTVec rsolve;   /* M^{-1} rcolumn, from the last factorisation */
+  double diagshift;
+  double rvalue;    /* current r (as y[m+1]); 0 disables the border */
+} ZOLTSchurInfo;
+
+typedef struct {
+  int id;
+  int (*zeroentries)(void *);
+  int (*rownonzeros)(void *, int, double[], int *, int);
+  int (*addrow)(void *, int, double, double[], int);
+  int (*addelement)(void *, int, double);
+  int (*adddiagonal)(void *, double[], int);
+  int (*shiftdiagonal)(void *, double);
+  int (*assemble)(void *);
+  int (*multiply)(void *, double[], double[], int);
+  int (*multr)(void *, double[], double[], int);
+  int (*factor)(void *, int *);
+  int (*solve)(void *, double[], double[], int);
+  int (*setup)(void *, int);
+  int (*reserved)(void *);
+  int (*variablecompute)(void *, int, int *);
+  int (*localvariables)(void *, double[], int);
+  int (*reducepvec)(void *, double[], int);
+  int (*inparallel)(void *, int *);
+  int (*destroy)(void *);
+  int (*view)(void *);
+  const char *name;
+} ZOLTSchurMatOps;
+
+typedef struct {
+  void *data;
+  ZOLTSchurMatOps *ops;
+  ZOLTSchurInfo *info;
+} ZOLTSchurMat;
+
+/* Lifecycle and storage choice. */
+int ZOLTSchurMatOpsReset(ZOLTSchurMatOps *ops);
+int ZOLTSchurMatOpsInitialize(ZOLTSchurMat *M);
+int ZOLTSetDefaultSchurMatrixStructure(ZOLT zolt);
+int ZOLTSchurMatSetup(ZOLTSchurMat M, ZOLTVec y);
+int ZOLTSchurMatDestroy(ZOLTSchurMat *M);
+int ZOLTCreateSchurMatrix(void *zolt, int m);
+int ZOLTCheckForSparsity(ZOLT zolt, int m, int rowcount[], int mask[], int *total);
+int ZOLTSparsityInSchurMat(ZOLT zolt, int row, int mask[], int m);
+
+/* Per-iteration operations and the solve path. */
+int ZOLTSchurMatSetR(ZOLTSchurMat M, double r);
+int ZOLTSchurMatZeroEntries(ZOLTSchurMat M);
+int ZOLTSchurMatAssemble(ZOLTSchurMat M);
+int ZOLTSchurMatShiftDiagonal(ZOLTSchurMat M, double dd);
+int ZOLTSchurMatFactor(ZOLTSchurMat M, int *success);
+int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x);
+int ZOLTApplySMW(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x);
+int ZOLTSchurMatSolve(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x);
+int ZOLTSchurMatMultiply(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y);
+int ZOLTSchurMatMultR(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y);
+int ZOLTSchurMatInParallel(ZOLTSchurMat M, int *flag);
+int ZOLTSchurMatReducePVec(ZOLTSchurMat M, ZOLTVec v);
+int ZOLTSchurMatView(ZOLTSchurMat M);
+
+/* Assembly by the cones. */
+int ZOLTSchurMatRowColumnScaling(ZOLTSchurMat M, int row, ZOLTVec V, int *count);
+int ZOLTSchurMatAddRow(ZOLTSchurMat M, int row, double alpha, ZOLTVec R);
+int ZOLTSchurMatAddDiagonalElement(ZOLTSchurMat M, int row, double dd);
+int ZOLTSchurMatAddR(ZOLTSchurMat M, int row, double dd);
+int ZOLTSchurMatAddDiagonal(ZOLTSchurMat M, ZOLTVec D);
+int ZOLTSchurMatVariableCompute(ZOLTSchurMat M, int i, double *flag);
+int ZOLTSchurMatDiagonalScaling(ZOLTSchurMat M, ZOLTVec D);
+int ZOLTSchurMatRowScaling(ZOLTSchurMat M, ZOLTVec D);
+
+/* Fixed variables. */
+int ZOLTSetFixedVariable(ZOLT zolt, int i, double value);
+int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[], double output[], int n);
+int ZOLTAddFixedVariables(ZOLTSchurMat M, int i, double value);
+int ZOLTIsFixedVariable(ZOLTSchurMat M, int i, int *flag);
+int ZOLTZeroFixedVariables(ZOLTSchurMat M, ZOLTVec v);
+int ZOLTApplyFixedVariables(ZOLTSchurMat M, ZOLTVec y);
+int ZOLTFixedVariableNorm(ZOLTSchurMat M, ZOLTVec v);
+int ZOLTComputeFixedYX(ZOLTSchurMat M, ZOLTVec v);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

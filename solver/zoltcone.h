@@ -1,0 +1,66 @@
+/* The cone operation table, the registered-cone record and the generic
+ * wrappers.  Every constraint family is a cone behind this table; the solver
+ * calls one wrapper on every cone and combines the answers. */
+#ifndef ZOLTCONE_H
+#define ZOLTCONE_H
+
+#include "sdpvec.h"
+#include "zoltschurmat.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Slot order is fixed; every slot takes the cone's data pointer first. */
+typedef struct {
+  int coneid;
+  int (*conesize)(void *, double *);
+  int (*conesetup)(void *, ZOLTVec);
+  int (*conesetup2)(void *, ZOLTVec, ZOLTSchurMat);
+  int (*conecomputes)(void *, ZOLTVec, int, int *);
+  int (*coneinverts)(void *);
+  int (*conelogdet)(void *, double *, double *);
+  int (*conesetxmaker)(void *, double, ZOLTVec, ZOLTVec);
+  int (*conecomputex)(void *, double, ZOLTVec, ZOLTVec, ZOLTVec, double *);
+  int (*conehessian)(void *, double, ZOLTSchurMat, ZOLTVec, ZOLTVec);
+  int (*conemultiplyadd)(void *, double, ZOLTVec, ZOLTVec, ZOLTVec);
+  int (*conerhs)(void *, double, ZOLTVec, ZOLTVec, ZOLTVec);
+  int (*conemaxstep)(void *, ZOLTVec, int, double *);
+  int (*coneanorm2)(void *, ZOLTVec);
+  int (*conesparsity)(void *, int, int *, int[], int);
+  int (*conemonitor)(void *, int);
+  int (*conedestroy)(void *);
+  int (*coneview)(void *);
+  const char *conename;
+} ZOLTConeOps;
+
+typedef struct {
+  ZOLTConeOps *ops;
+  void *data;
+} ZOLTCone;
+
+int ZOLTConeOpsInitialize(ZOLTConeOps *ops);
+int ZOLTConeInitialize(ZOLTCone *cone);
+
+int ZOLTConeGetDimension(ZOLTCone cone, double *n);
+int ZOLTConeSetUp(ZOLTCone cone, ZOLTVec y);
+int ZOLTConeSetUp2(ZOLTCone cone, ZOLTVec y, ZOLTSchurMat M);
+int ZOLTConeComputeS(ZOLTCone cone, ZOLTVec y, int kind, int *psdefinite);
+int ZOLTConeInvertS(ZOLTCone cone);
+int ZOLTConeComputeLogSDeterminant(ZOLTCone cone, double *first, double *logdet);
+int ZOLTConeSetXMaker(ZOLTCone cone, double mu, ZOLTVec y, ZOLTVec dy);
+int ZOLTConeComputeX(ZOLTCone cone, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *tracexs);
+int ZOLTConeComputeHessian(ZOLTCone cone, double mu, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLTVec vrhs2);
+int ZOLTConeMultiplyAdd(ZOLTCone cone, double mu, ZOLTVec vrow, ZOLTVec vin, ZOLTVec vout);
+int ZOLTConeComputeRHS(ZOLTCone cone, double mu, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs2);
+int ZOLTConeComputeMaxStepLength(ZOLTCone cone, ZOLTVec dy, int kind, double *maxstep);
+int ZOLTConeANorm2(ZOLTCone cone, ZOLTVec anorm2);
+int ZOLTConeSparsityInSchurMat(ZOLTCone cone, int row, int *count, int marks[], int n);
+int ZOLTConeMonitor(ZOLTCone cone, int tag);
+int ZOLTConeDestroy(ZOLTCone *cone);
+int ZOLTConeView(ZOLTCone cone);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

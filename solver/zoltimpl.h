@@ -1,0 +1,171 @@
+/* The solver object's record.  Internal: only the solver core, the Newton
+ * system and the built-in cones look inside it; everyone else goes through
+ * the setters and getters of the public interface. */
+#ifndef ZOLTIMPL_H
+#define ZOLTIMPL_H
+
+#include "sdpvec.h"
+#include "zolt_types.h"
+#include "zoltcone.h"
+#include "zoltschurmat.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZOLTKEY 5432
+#define ZOLT_MAX_XMAKERS 4
+#define ZOLT_MAX_MONITORS 5
+#define ZOLT_MAX_DESTROY_ROUTINES 10
+#define ZOLT_HISTORY_LENGTH 200
+
+typedef struct ZOLTCGSolver_C ZOLTCGSolver;
+
+/* One point saved for computing X. */
+typedef struct {
+  ZOLTVec y;
+  ZOLTVec dy;
+  double mu;
+  double pstep;
+} ZOLTXMaker;
+
+typedef struct {
+  int histlength;
+  double gaphist[ZOLT_HISTORY_LENGTH];
+  double rhist[ZOLT_HISTORY_LENGTH];
+  double steptol;
+  double gaptol;
+  double pnormtol;
+  double dualbound;
+} ZOLTConvergenceMonitor;
+
+typedef struct {
+  ZOLTCone cone;
+  int coneevent;
+} ZOLTRegisteredCone;
+
+typedef struct {
+  int (*monitor)(ZOLT, void *);
+  void *context;
+} ZOLTMonitor;
+
+typedef struct {
+  int (*routine)(void *);
+  void *context;
+} ZOLTDestroyRoutine;
+
+typedef struct RCone_C *RCone;
+typedef struct LUBounds_C *LUBounds;
+
+struct ZOLT_C {
+  ZOLTCGSolver *cg;
+  int solvemode;
+  double schurmu;
+  ZOLTSchurMat M;
+  double schurshift;
+  double maxschurshift;
+
+  int ncones, maxcones;
+  ZOLTRegisteredCone *cones;
+
+  int keyid;
+  int solveevent, cgevent, pstepevent, dstepevent, corrstepevent;
+
+  int reuse;
+  int r0given;
+  int setupcalled;
+  int m;
+  double np;
+  int itk;
+  int maxiter;
+  double pobj;
+  double ppobj;
+  double dobj;
+  double ddobj;
+  double pstep, dstep;
+  double dualitygap;
+  double mu;
+  double mutarget;
+  double muold;
+  double rho;
+  double potential;
+  double logdet;
+  double rhon;
+  double pnorm;
+  double maxtrustradius;
+  double cnorm, anorm, bnorm;
+  double tracex;
+  double tracexs;
+  double rgap;
+  double pstepold;
+
+  ZOLTVec y;
+  ZOLTVec y0;
+  ZOLTVec ytemp;
+  ZOLTVec dy1, dy2;
+  ZOLTVec dy;
+  ZOLTVec rhs1, rhs2;
+  ZOLTVec rhs;
+  ZOLTVec vrow;
+  ZOLTVec b;
+
+  int rzeroflag;
+  int usepenalty;
+  RCone rcone;
+  int fixedrho;
+  ZOLTXMaker xmaker[ZOLT_MAX_XMAKERS];
+  ZOLTVec rhstemp;
+  LUBounds lubounds;
+  double pinfeas;
+  double axresidual;
+  int soltype;
+  double rtol;
+  double ptol;
+  ZOLTConvergenceMonitor conv;
+  int reason;
+  ZOLTMonitor monitors[ZOLT_MAX_MONITORS];
+  int nmonitors;
+  ZOLTDestroyRoutine destroyroutines[ZOLT_MAX_DESTROY_ROUTINES];
+  int ndestroyroutines;
+};
+
+/* Checks the handle; prints the invalid-object message and returns 101. */
+#define ZOLT_VALID(zolt)                                                   \
+  do {                                                                     \
+    if (!(zolt) || (zolt)->keyid != ZOLTKEY) {                             \
+      ZOLT_PRINT_ERROR("ZOLTERROR: Invalid ZOLT object\n");                \
+      return 101;                                                          \
+    }                                                                      \
+  } while (0)
+
+/* Registry and loops over all cones, in registration order unless noted. */
+int ZOLTAddCone(ZOLT zolt, ZOLTConeOps *ops, void *data);
+int ZOLTSetCone(ZOLT zolt, ZOLTCone cone);
+int ZOLTSetSchurMatOps(ZOLT zolt, ZOLTSchurMatOps *ops, void *data);
+int ZOLTSetUpCones(ZOLT zolt);
+int ZOLTSetUpCones2(ZOLT zolt, ZOLTVec y, ZOLTSchurMat M);
+int ZOLTDestroyCones(ZOLT zolt);
+int ZOLTGetConicDimension(ZOLT zolt, double *np);
+int ZOLTComputeANorm2(ZOLT zolt, ZOLTVec v);
+int ZOLTComputeSS(ZOLT zolt, ZOLTVec y, int kind, int *psdefinite);
+int ZOLTInvertS(ZOLT zolt);
+int ZOLTComputeLogSDeterminant(ZOLT zolt, double *logdet);
+int ZOLTComputeMaxStepLength(ZOLT zolt, ZOLTVec dy, int kind, double *step);
+int ZOLTPassXVectors(ZOLT zolt, double mu, ZOLTVec y, ZOLTVec dy);
+int ZOLTMonitorCones(ZOLT zolt, int tag);
+int ZOLTComputeHessian(ZOLT zolt, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLTVec vrhs2);
+int ZOLTComputeG(ZOLT zolt, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs2);
+int ZOLTHessianMultiplyAdd(ZOLT zolt, ZOLTVec vin, ZOLTVec vout);
+int ZOLTComputeXVariables(ZOLT zolt, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *tracexs);
+int ZOLTObjectiveGH(ZOLT zolt, ZOLTSchurMat M, ZOLTVec vrhs1);
+
+/* Conjugate gradients (the CG work space is private to its file). */
+int ZOLTCGInitialize(ZOLT zolt);
+int ZOLTCGSetup(ZOLTCGSolver *cg, ZOLTVec y);
+int ZOLTCGDestroy(ZOLT zolt);
+int ZOLTCGSolve(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, int *success);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
