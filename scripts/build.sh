@@ -1,0 +1,9 @@
+#!/bin/sh
+# Configures and builds ZOLT into $1 (default: build) with extra CMake arguments.
+set -e
+here=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-build}
+[ $# -gt 0 ] && shift
+sh "$here/scripts/deps.sh" g++ make cmake pkg-config liblapack-dev libopenblas-dev libgtest-dev clang
+cmake -S "$here" -B "$here/$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$here/$dir" -j"$(nproc)"

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Builds ZOLT and runs every test.  With ZOLT_SANITIZE=1 the build and the tests
+# use AddressSanitizer and UndefinedBehaviorSanitizer, leak detection included.
+set -e
+here=$(cd "$(dirname "$0")/.." && pwd)
+sh "$here/scripts/deps.sh" octave liboctave-dev
+if [ "${ZOLT_SANITIZE:-0}" = 1 ]; then
+  sh "$here/scripts/build.sh" build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZOLT_SANITIZE=ON
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  cd "$here/build-sanitize"
+else
+  sh "$here/scripts/build.sh" build
+  cd "$here/build"
+fi
+ctest --output-on-failure -j"$(nproc)" -LE long

@@ -1,0 +1,182 @@
+/* Internal records of the semidefinite cone: the cone, its blocks, the data
+ * list of a block, the Lanczos step-length object and the variable-to-block
+ * transpose, with the prototypes the cone's files share. */
+#ifndef SDPCONE_H
+#define SDPCONE_H
+
+#include "zolt_sdpcone.h"
+#include "sdpvec.h"
+#include "sdpconevec.h"
+#include "zoltschurmat.h"
+#include "zoltcone.h"
+#include "zoltdatamat.h"
+#include "zoltdualmat.h"
+#include "zoltdsmat.h"
+#include "zoltxmat.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SDPCONEKEY 5438
+
+/* Checks the cone handle; prints the invalid-object message and returns 101. */
+#define SDPConeValid(cone)                                             \
+  do {                                                                 \
+    if (!(cone) || (cone)->key != SDPCONEKEY) {                        \
+      ZOLT_PRINT_ERROR("ZOLTERROR: Invalid SDPCone object\n");         \
+      return 101;                                                      \
+    }                                                                  \
+  } while (0)
+
+/* The data matrices of one block with the variable number of each:
+ * 0 = C, 1 ... m = A_i, m+1 = the penalty matrix.  Places from count on
+ * hold the not-set matrix or the zero kind. */
+typedef struct {
+  int capacity;
+  int count;
+  int *vars;
+  ZOLTDataMat *mats;
+  double r;
+  double scale; /* common factor of every matrix of the list */
+} ZOLTBlockData;
+
+/* Lanczos estimate of the largest step keeping S + t DS positive definite. */
+typedef struct {
+  int iterations;   /* fixed at set-up: min(requested, n) */
+  int requested;    /* iteration limit asked for before set-up */
+  SDPConeVec *lvec; /* two vectors: current and previous Lanczos vector */
+  double *dwork;
+  int *iwork;
+  int n;
+  int kind;         /* 0 not set up, 1 set up */
+} ZOLTLanczosStepLength;
+
+/* For every variable, the blocks holding a data matrix of it and the
+ * positions of those matrices in the blocks' lists. */
+typedef struct {
+  int m2;
+  int *count;
+  int **blocks;
+  int **positions;
+  int *blockbacking;    /* backing array of every block list */
+  int *positionbacking; /* backing array of every position list */
+} ZOLTDataTranspose;
+
+typedef struct {
+  ZOLTBlockData data;
+  ZOLTLanczosStepLength lanczos;
+  int n;
+  double barrier_weight;
+  double objective_weight;
+  char format;
+  int nnz_estimate;
+  SDPConeVec evec;
+  SDPConeVec svec;
+  ZOLTIndex evec_index;
+  ZOLTDualMat S;
+  ZOLTDualMat S2;
+  ZOLTDSMat DS;
+  ZOLTVMat X;
+} SDPBlock;
+
+struct SDPCone_C {
+  int key;
+  int nvars;
+  int dimension;
+  int nblocks;
+  SDPBlock *blocks;
+  ZOLTDataTranspose transpose;
+  ZOLTVec work;
+  ZOLTVec work2;
+  ZOLTVec ylast;
+  ZOLTVec xmaker_y;
+  ZOLTVec xmaker_dy;
+  double xmaker_mu;
+  ZOLT solver;
+};
+
+/* Timing event ids of the cone ("SDP VecMatVec", "SDP Dot", "SDP SSolve",
+ * "SDP X+vv'"): process-wide, registered at set-up, reset to 0 by creation
+ * and destruction of a cone. */
+extern int ZOLTSDPEventVecMatVec;
+extern int ZOLTSDPEventDot;
+extern int ZOLTSDPEventSSolve;
+extern int ZOLTSDPEventXvv;
+
+/* Cone-level checks and description (sdpcone.cpp). */
+int SDPConeCheckI(SDPCone cone, int vari);
+int SDPConeCheckJ(SDPCone cone, int blockj);
+int SDPConeCheckN(SDPCone cone, int blockj, int n);
+int SDPConeCheckM(SDPCone cone, int mm);
+int SDPConeValidStorageFormat(SDPCone cone, char format);
+int SDPConeCheckStorageFormat(SDPCone cone, int blockj, char format);
+int SDPConeAddDataMatrix(SDPCone cone, int blockj, int vari, int n, char format, ZOLTDataMatOps *ops,
+                         void *data);
+int SDPConeSetRMatrix(SDPCone cone, int blockj, int n, char format, ZOLTDataMatOps *ops, void *data);
+int SDPConeClearVMatrix(SDPCone cone, int blockj, int n);
+
+/* Blocks (zoltblock.cpp). */
+int ZOLTBlockInitialize(SDPBlock *block);
+int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work);
+int ZOLTBlockTakeDown(SDPBlock *block);
+
+/* Data-matrix list of a block (zoltadddata.cpp). */
+int ZOLTBlockDataInitialize(ZOLTBlockData *list);
+int ZOLTBlockDataAllocate(ZOLTBlockData *list, int nmax);
+int ZOLTBlockDataDestroy(ZOLTBlockData *list);
+int ZOLTBlockAddDataMatrix(ZOLTBlockData *list, int vari, ZOLTDataMatOps *ops, void *data);
+int ZOLTBlockSetDataMatrix(ZOLTBlockData *list, int vari, ZOLTDataMatOps *ops, void *data);
+int ZOLTBlockRemoveDataMatrix(ZOLTBlockData *list, int vari);
+int ZOLTBlockGetMatrix(ZOLTBlockData *list, int i, int *vari, double *scale, ZOLTDataMat *mat);
+int ZOLTBlockDataCountMatrices(ZOLTBlockData *list, int *count);
+int ZOLTBlockDataMarkVariables(ZOLTBlockData *list, int counts[]);
+int ZOLTSetDataMatZero(ZOLTDataMat *mat);
+
+int ZOLTBlockASum(ZOLTBlockData *list, double a, ZOLTVec y, ZOLTVMat X);
+int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax);
+int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out);
+int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w);
+int ZOLTBlockDataRank(ZOLTBlockData *list, int *trank, int n);
+int ZOLTBlockDataRowSparsity(ZOLTBlockData *list, int row, int mask[], int rnnz[], int n);
+int ZOLTBlockANorm2(ZOLTBlockData *list, ZOLTVec anorm2, int n);
+
+/* Set-up, transpose and Newton system (sdpconesetup.cpp, sdpcompute.cpp). */
+int SDPConeOperationsInitialize(ZOLTConeOps *coneops);
+int SDPConeSetup(SDPCone cone, ZOLTVec y0);
+int SDPConeSetup2(SDPCone cone, ZOLTVec y0, ZOLTSchurMat M);
+int SDPConeBlockNNZ(SDPBlock *block, int m2);
+int ZOLTDataTransposeInitialize(ZOLTDataTranspose *t);
+int ZOLTDataTransposeSetup(ZOLTDataTranspose *t, SDPBlock *blocks, int nblocks, int m2);
+int ZOLTDataTransposeTakeDown(ZOLTDataTranspose *t);
+int SDPConeComputeHessian(SDPCone cone, double mu, ZOLTSchurMat M, ZOLTVec rhs1, ZOLTVec rhs2);
+int SDPConeComputeRHS(SDPCone cone, int blockj, double mu, ZOLTVec vrow, ZOLTVec rhs1, ZOLTVec rhs2);
+int SDPConeMultiply(SDPCone cone, int blockj, double mu, ZOLTVec vrow, ZOLTVec vin, ZOLTVec vout);
+
+/* Slack matrices, X and destruction (sdpkcone.cpp, sdpcompute.cpp). */
+int SDPConeComputeSS(SDPCone cone, int blockj, ZOLTVec y, ZOLTVMat T);
+int SDPConeComputeX3(SDPCone cone, int blockj, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVMat X);
+int SDPConeComputeXX(SDPCone cone, int blockj, ZOLTVec dy, double mu, ZOLTDualMat S, ZOLTVMat X);
+int SDPConeComputeXDot(SDPCone cone, int blockj, ZOLTVec y, ZOLTVMat X, ZOLTVec ax, double *xtrace,
+                       double *xnorm, double *tracexs);
+int ZOLTConeTakeDown(SDPCone cone);
+int SDPConeDestroy(SDPCone cone);
+
+/* Lanczos step length (zoltstep.cpp). */
+int ZOLTLanczosInitialize(ZOLTLanczosStepLength *lz);
+int ZOLTLanczosSetMaxIterations(ZOLTLanczosStepLength *lz, int k);
+int ZOLTFastLanczosSetup(ZOLTLanczosStepLength *lz, SDPConeVec tmpl);
+int ZOLTLanczosStepSize(ZOLTLanczosStepLength *lz, SDPConeVec w, SDPConeVec v, ZOLTDualMat S, ZOLTDSMat DS,
+                        double *maxstep);
+int ZOLTLanczosDestroy(ZOLTLanczosStepLength *lz);
+
+/* Storage choice of S, S2, DS and construction of X (sdpsss.cpp). */
+int ZOLTCreateS(ZOLTBlockData *list, char format, int trank, ZOLTVec work, ZOLTVMat X, SDPConeVec evec,
+                SDPConeVec svec, ZOLTDualMat *S, ZOLTDualMat *S2, ZOLTDSMat *DS, int reserved);
+int ZOLTMakeVMat(char format, int n, ZOLTVMat *X);
+int ZOLTMakeVMatWithArray(char format, double xx[], int nn, int n, ZOLTVMat *X);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

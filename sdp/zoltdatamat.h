@@ -1,0 +1,58 @@
+/* The data-matrix role of a semidefinite block: an operation table filled by
+ * each storage kind, the handle (table, data) and the generic wrappers. */
+#ifndef ZOLTDATAMAT_H
+#define ZOLTDATAMAT_H
+
+#include "sdpconevec.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Slot order is fixed; every slot takes the kind's data pointer first. */
+typedef struct {
+  int id;
+  int (*addmultiple)(void *, double, double[], int, int);
+  int (*dot)(void *, double[], int, int, double *);
+  int (*getrank)(void *, int *, int);
+  int (*geteig)(void *, int, double *, double[], int, int[], int *);
+  int (*vecvec)(void *, double[], int, double *);
+  int (*addrowmultiple)(void *, int, double, double[], int);
+  int (*multiply)(void *, double[], double[], int);
+  int (*factor1)(void *);
+  int (*factor2)(void *, double[], int, double[], int, double[], int, int[], int);
+  int (*fnorm2)(void *, int, double *);
+  int (*rownonzeros)(void *, int, int[], int *, int);
+  int (*countnonzeros)(void *, int *, int);
+  int (*test)(void *);
+  int (*destroy)(void *);
+  int (*view)(void *);
+  const char *name;
+} ZOLTDataMatOps;
+
+typedef struct {
+  ZOLTDataMatOps *ops;
+  void *data;
+} ZOLTDataMat;
+
+int ZOLTDataMatOpsReset(ZOLTDataMatOps *ops);
+int ZOLTDataMatInitialize(ZOLTDataMat *A);
+int ZOLTDataMatSetData(ZOLTDataMat *A, ZOLTDataMatOps *ops, void *data);
+int ZOLTDataMatTest(ZOLTDataMat A);
+int ZOLTDataMatDestroy(ZOLTDataMat *A);
+
+int ZOLTDataMatAddMultiple(ZOLTDataMat A, double a, double v[], int nn, int n);
+int ZOLTDataMatDot(ZOLTDataMat A, double x[], int nn, int n, double *r);
+int ZOLTDataMatGetRank(ZOLTDataMat A, int *rank, int n);
+int ZOLTDataMatGetEig(ZOLTDataMat A, int k, SDPConeVec v, ZOLTIndex ind, double *lambda);
+int ZOLTDataMatVecVec(ZOLTDataMat A, SDPConeVec x, double *r);
+int ZOLTDataMatFactor(ZOLTDataMat A, SDPConeVec v, double w1[], int nn, double w2[], int nd, int iw[], int ni);
+int ZOLTDataMatFNorm2(ZOLTDataMat A, int n, double *r);
+int ZOLTDataMatGetRowNonzeros(ZOLTDataMat A, int row, int n, int nz[], int *nnz);
+int ZOLTDataMatCountNonzeros(ZOLTDataMat A, int *nnz, int n);
+int ZOLTDataMatView(ZOLTDataMat A);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

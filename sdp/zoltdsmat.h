@@ -1,0 +1,47 @@
+/* The step-matrix role Delta S of a semidefinite block: operation table,
+ * handle and wrappers. */
+#ifndef ZOLTDSMAT_H
+#define ZOLTDSMAT_H
+
+#include "sdpconevec.h"
+#include "zoltxmat.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Slot order is fixed; every slot takes the kind's data pointer first. */
+typedef struct {
+  int id;
+  int (*zeroentries)(void *);
+  int (*mult)(void *, double[], double[], int);
+  int (*getsize)(void *, int *);
+  int (*setarray)(void *, double[], int, int);
+  int (*vecvec)(void *, double[], int, double *);
+  int (*test)(void *);
+  int (*view)(void *);
+  int (*destroy)(void *);
+  const char *name;
+} ZOLTDSMatOps;
+
+typedef struct {
+  ZOLTDSMatOps *ops;
+  void *data;
+} ZOLTDSMat;
+
+int ZOLTDSMatOpsReset(ZOLTDSMatOps *ops);
+int ZOLTDSMatInitialize(ZOLTDSMat *DS);
+int ZOLTDSMatSetData(ZOLTDSMat *DS, ZOLTDSMatOps *ops, void *data);
+int ZOLTDSMatTest(ZOLTDSMat DS);
+int ZOLTDSMatDestroy(ZOLTDSMat *DS);
+
+int ZOLTDSMatSetArray(ZOLTDSMat DS, ZOLTVMat T);
+int ZOLTDSMatMult(ZOLTDSMat DS, SDPConeVec x, SDPConeVec y);
+int ZOLTDSVecVec(ZOLTDSMat DS, SDPConeVec x, double *r);
+int ZOLTDSMatGetSize(ZOLTDSMat DS, int *n);
+int ZOLTDSMatView(ZOLTDSMat DS);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,67 @@
+/* The dual slack matrix role S of a semidefinite block: operation table,
+ * handle and wrappers (set from an X array, factor, invert, apply). */
+#ifndef ZOLTDUALMAT_H
+#define ZOLTDUALMAT_H
+
+#include "sdpconevec.h"
+#include "zoltxmat.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Slot order is fixed; every slot takes the kind's data pointer first. */
+typedef struct {
+  int id;
+  int (*setarray)(void *, double[], int, int);
+  int (*getarray)(void *, double **, int *);
+  int (*choleskyfactor)(void *, int *);
+  int (*choleskysolveforward)(void *, double[], double[], int);
+  int (*choleskysolvebackward)(void *, double[], double[], int);
+  int (*invert)(void *);
+  int (*inverseadd)(void *, double, double[], int, int);
+  int (*inversemultiply)(void *, int[], int, double[], double[], int);
+  int (*choleskyforwardmultiply)(void *, double[], double[], int);
+  int (*choleskybackwardmultiply)(void *, double[], double[], int);
+  int (*logdeterminant)(void *, double *);
+  int (*isfull)(void *, int *);
+  int (*test)(void *);
+  int (*getsize)(void *, int *);
+  int (*destroy)(void *);
+  int (*view)(void *);
+  const char *name;
+} ZOLTDualMatOps;
+
+typedef struct {
+  ZOLTDualMatOps *ops;
+  void *data;
+} ZOLTDualMat;
+
+int ZOLTDualMatOpsReset(ZOLTDualMatOps *ops);
+int ZOLTDualMatInitialize(ZOLTDualMat *S);
+int ZOLTDualMatSetData(ZOLTDualMat *S, ZOLTDualMatOps *ops, void *data);
+int ZOLTDualMatTest(ZOLTDualMat S);
+int ZOLTDualMatDestroy(ZOLTDualMat *S);
+
+int ZOLTDualMatSetArray(ZOLTDualMat S, ZOLTVMat T);
+int ZOLTDualMatCholeskyFactor(ZOLTDualMat S, int *psd);
+int ZOLTDualMatCholeskySolveForward(ZOLTDualMat S, SDPConeVec b, SDPConeVec x);
+int ZOLTDualMatDualMatCholeskySolveBackward(ZOLTDualMat S, SDPConeVec b, SDPConeVec x);
+int ZOLTDualMatInvert(ZOLTDualMat S);
+int ZOLTDualMatInverseAdd(ZOLTDualMat S, double a, ZOLTVMat T);
+int ZOLTDualMatInverseMultiply(ZOLTDualMat S, ZOLTIndex ind, SDPConeVec b, SDPConeVec x);
+int ZOLTDualMatLogDeterminant(ZOLTDualMat S, double *logdet);
+int ZOLTDualMatIsFull(ZOLTDualMat S, int *full);
+int ZOLTDualMatGetSize(ZOLTDualMat S, int *n);
+int ZOLTDualMatView(ZOLTDualMat S);
+
+/* The timing event "SDP SSolve" of ZOLTDualMatInverseMultiply: Zero sets its id
+ * to 0 (not timed), Initialize registers it when the id is 0.  The SDP cone
+ * calls them at creation and at set-up. */
+int ZOLTDualMatEventZero(void);
+int ZOLTDualMatEventInitialize(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

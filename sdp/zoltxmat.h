@@ -1,0 +1,64 @@
+/* The primal-matrix role X of a semidefinite block, also the block's assembly
+ * buffer with a raw array: operation table, handle and wrappers. */
+#ifndef ZOLTXMAT_H
+#define ZOLTXMAT_H
+
+#include "sdpconevec.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Slot order is fixed; every slot takes the kind's data pointer first. */
+typedef struct {
+  int id;
+  int (*getsize)(void *, int *);
+  int (*addouterproduct)(void *, double, double[], int);
+  int (*mult)(void *, double[], double[], int);
+  int (*scalediagonal)(void *, double);
+  int (*shiftdiagonal)(void *, double);
+  int (*normf2)(void *, int, double *);
+  int (*zeroentries)(void *);
+  int (*getarray)(void *, double **, int *);
+  int (*restorearray)(void *, double **, int *);
+  int (*mineigenvalue)(void *, double[], double[], int, double *);
+  int (*test)(void *);
+  int (*destroy)(void *);
+  int (*view)(void *);
+  const char *name;
+} ZOLTVMatOps;
+
+typedef struct {
+  ZOLTVMatOps *ops;
+  void *data;
+} ZOLTVMat;
+
+int ZOLTVMatOpsReset(ZOLTVMatOps *ops);
+int ZOLTVMatInitialize(ZOLTVMat *X);
+int ZOLTVMatSetData(ZOLTVMat *X, ZOLTVMatOps *ops, void *data);
+int ZOLTVMatTest(ZOLTVMat X);
+int ZOLTVMatDestroy(ZOLTVMat *X);
+int ZOLTVMatIsSet(ZOLTVMat X, int *flag);
+
+int ZOLTVMatGetSize(ZOLTVMat X, int *n);
+int ZOLTVMatAddOuterProduct(ZOLTVMat X, double a, SDPConeVec v);
+int ZOLTVMatMult(ZOLTVMat X, SDPConeVec z, SDPConeVec y);
+int ZOLTVMatScaleDiagonal(ZOLTVMat X, double a);
+int ZOLTVMatShiftDiagonal(ZOLTVMat X, double a);
+int ZOLTVMatNormF2(ZOLTVMat X, double *r);
+int ZOLTVMatZeroEntries(ZOLTVMat X);
+int ZOLTVMatGetArray(ZOLTVMat X, double **v, int *nn);
+int ZOLTVMatRestoreArray(ZOLTVMat X, double **v, int *nn);
+int ZOLTVMatMinEigenvalue(ZOLTVMat X, SDPConeVec w1, SDPConeVec w2, double *lambda);
+int ZOLTVMatView(ZOLTVMat X);
+
+/* The timing event "SDP X+vv'" of ZOLTVMatAddOuterProduct: Zero sets its id
+ * to 0 (not timed), Initialize registers it when the id is 0.  The SDP cone
+ * calls them at creation and at set-up. */
+int ZOLTVMatEventZero(void);
+int ZOLTVMatEventInitialize(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

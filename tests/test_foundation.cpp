@@ -1,0 +1,193 @@
+// Dense vectors, result codes, the error reporters, the levelled log, the
+// event table and the host allocator's test hooks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "sdpvec.h"
+#include "zolterror.h"
+#include "zolthost.h"
+
+namespace {
+
+struct Vec {
+  ZOLTVec v{0, nullptr};
+  explicit Vec(std::vector<double> x) {
+    EXPECT_EQ(ZOLTVecCreateSeq((int)x.size(), &v), 0);
+    for (size_t i = 0; i < x.size(); i++) v.val[i] = x[i];
+  }
+  ~Vec() { ZOLTVecDestroy(&v); }
+  std::vector<double> get() const { return std::vector<double>(v.val, v.val + v.dim); }
+};
+
+int failing_leaf() { ZOLT_ERROR(1, "bad thing %d\n", 7); }
+int failing_caller() {
+  ZOLT_CHECK(failing_leaf());
+  return 0;
+}
+
+TEST(DenseVector, Reductions) {
+  Vec a({-3.0, 2.0});
+  double r;
+  EXPECT_EQ(ZOLTVecNormInfinity(a.v, &r), 0);
+  EXPECT_EQ(r, 3.0);
+  EXPECT_EQ(ZOLTVecSum(a.v, &r), 0);
+  EXPECT_EQ(r, -1.0);
+  EXPECT_EQ(ZOLTVecNorm1(a.v, &r), 0);
+  EXPECT_EQ(r, 5.0);
+  EXPECT_EQ(ZOLTVecNorm2(a.v, &r), 0);
+  EXPECT_NEAR(r, std::sqrt(13.0), 1e-15);
+  EXPECT_EQ(ZOLTVecNorm2Squared(a.v, &r), 0);
+  EXPECT_NEAR(r, 13.0, 1e-14);
+  Vec b({1.0, 4.0});
+  EXPECT_EQ(ZOLTVecDot(a.v, b.v, &r), 0);
+  EXPECT_EQ(r, 5.0);
+}
+
+TEST(DenseVector, EmptyVectorIsHarmless) {
+  ZOLTVec e;
+  ASSERT_EQ(ZOLTVecCreateSeq(0, &e), 0);
+  EXPECT_EQ(e.dim, 0);
+  EXPECT_EQ(e.val, nullptr);
+  double r = 5.0;
+  EXPECT_EQ(ZOLTVecNorm2(e, &r), 0);
+  EXPECT_EQ(r, 0.0);
+  EXPECT_EQ(ZOLTVecSum(e, &r), 0);
+  EXPECT_EQ(r, 0.0);
+  EXPECT_EQ(ZOLTVecAXPY(2.0, e, e), 0);
+  EXPECT_EQ(ZOLTVecScale(2.0, e), 0);
+  EXPECT_EQ(ZOLTVecDestroy(&e), 0);
+  EXPECT_EQ(ZOLTVecDestroy(&e), 0);
+}
+
+TEST(DenseVector, ElementwiseAndAliasing) {
+  Vec x({1.0, 2.0, 3.0}), y({4.0, 5.0, 6.0});
+  ASSERT_EQ(ZOLTVecWAXPBY(x.v, 2.0, x.v, -1.0, y.v), 0);  // w aliases x
+  EXPECT_EQ(x.get(), (std::vector<double>{-2.0, -1.0, 0.0}));
+  ASSERT_EQ(ZOLTVecAYPX(0.5, x.v, y.v), 0);  // y := x + 0.5 y
+  EXPECT_EQ(y.get(), (std::vector<double>{0.0, 1.5, 3.0}));
+  Vec lo({1.0, 5.0, 3.0}), hi({2.0, 4.0, 3.0}), z({0, 0, 0});
+  ASSERT_EQ(ZOLTVecPointwiseMin(lo.v, hi.v, z.v), 0);
+  EXPECT_EQ(z.get(), (std::vector<double>{1.0, 4.0, 3.0}));
+  ASSERT_EQ(ZOLTVecPointwiseMax(lo.v, hi.v, z.v), 0);
+  EXPECT_EQ(z.get(), (std::vector<double>{2.0, 5.0, 3.0}));
+  ASSERT_EQ(ZOLTVecPointwiseDivide(lo.v, hi.v, z.v), 0);
+  EXPECT_EQ(z.get(), (std::vector<double>{0.5, 1.25, 1.0}));
+}
+
+TEST(DenseVector, AxpyWithZeroAlphaIgnoresNaN) {
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  Vec x({nan, 1.0}), y({3.0, 4.0});
+  ASSERT_EQ(ZOLTVecAXPY(0.0, x.v, y.v), 0);
+  EXPECT_EQ(y.get(), (std::vector<double>{3.0, 4.0}));
+}
+
+TEST(DenseVector, ErrorCodes) {
+  Vec a({1, 2, 3}), b({9, 9, 9, 9});
+  EXPECT_EQ(ZOLTVecCopy(a.v, b.v), 1);
+  EXPECT_EQ(b.get(), (std::vector<double>{9, 9, 9, 9}));
+  ZOLTVec noarray{3, nullptr};
+  EXPECT_EQ(ZOLTVecCopy(a.v, noarray), 2);
+  Vec zero({0.0, 0.0});
+  EXPECT_EQ(ZOLTVecNormalize(zero.v), 1);
+  double nan = std::numeric_limits<double>::quiet_NaN(), r;
+  Vec bad({1.0, nan});
+  EXPECT_EQ(ZOLTVecNorm2(bad.v, &r), 1);
+  Vec d({5.0, 6.0});
+  ZOLTVec dup;
+  ASSERT_EQ(ZOLTVecDuplicate(d.v, &dup), 0);
+  EXPECT_EQ(dup.dim, 2);
+  EXPECT_EQ(dup.val[0], 0.0);
+  EXPECT_EQ(dup.val[1], 0.0);
+  ZOLTVecDestroy(&dup);
+}
+
+TEST(ErrorReporting, TraceChainText) {
+  testing::internal::CaptureStdout();
+  int info = failing_caller();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(info, 1);
+  EXPECT_NE(out.find("[0] ZOLT: failing_leaf(): Line "), std::string::npos) << out;
+  EXPECT_NE(out.find(" in file test_foundation.cpp bad thing 7\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ZOLT Error in function: failing_caller , line "), std::string::npos) << out;
+  EXPECT_NE(out.find(" of file test_foundation.cpp \n"), std::string::npos) << out;
+}
+
+TEST(Logging, LevelsAndPrefix) {
+  int saved = ZOLTGetLogLevel();
+  ZOLTSetLogLevel(0, nullptr);
+  testing::internal::CaptureStdout();
+  ZOLTLog(2, "hidden %d\n", 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ZOLTSetLogLevel(2, nullptr);
+  testing::internal::CaptureStdout();
+  ZOLTLog(2, "shown %d\n", 3);
+  ZOLTLog(3, "too fine\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[0][ 2] ZOLT: shown 3\n");
+  ZOLTSetLogLevel(saved, nullptr);
+}
+
+TEST(Events, TableSummaryAndOverflow) {
+  ZOLTEventLogInit();
+  int used = -1, unused = -1;
+  ZOLTEventRegister("Busy Event", &used);
+  ZOLTEventRegister("Idle Event", &unused);
+  EXPECT_EQ(ZOLTEventBegin(0), 0);  // id 0 is ignored
+  EXPECT_EQ(ZOLTEventEnd(0), 0);
+  testing::internal::CaptureStdout();
+  ZOLTEventBegin(used);
+  ZOLTEventBegin(used);
+  std::string warn = testing::internal::GetCapturedStdout();
+  EXPECT_NE(warn.find("Timing error: id: "), std::string::npos);
+  volatile double s = 0;
+  for (int i = 0; i < 3000000; i++) s += std::sqrt((double)i);
+  ZOLTEventEnd(used);
+  testing::internal::CaptureStdout();
+  ZOLTEventSummary();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("PERFORMANCE SUMMARY"), std::string::npos);
+  EXPECT_NE(out.find("Busy Event"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Idle Event"), std::string::npos) << out;
+  EXPECT_NE(out.find("          2   "), std::string::npos) << out;  // two calls
+
+  ZOLTEventLogInit();
+  int id = 0, first_overflow = 0;
+  for (int k = 1; k <= 31; k++) {
+    ZOLTEventRegister(k == 29 ? "Last Slot" : "Other", &id);
+    if (k == 30) first_overflow = id;
+  }
+  EXPECT_EQ(first_overflow, 29);
+  EXPECT_EQ(id, 29);
+  ZOLTEventLogInit();
+}
+
+TEST(HostAllocator, ZeroCountAndInjectedFailure) {
+  long live = ZOLTHostLiveBlocks();
+  EXPECT_EQ(ZOLTAllocate(0, sizeof(double)), nullptr);
+  ZOLTHostFailAllocation(2);
+  void *p1 = ZOLTAllocate(4, sizeof(double));
+  void *p2 = ZOLTAllocate(4, sizeof(double));
+  void *p3 = ZOLTAllocate(4, sizeof(double));
+  EXPECT_NE(p1, nullptr);
+  EXPECT_EQ(p2, nullptr);
+  EXPECT_NE(p3, nullptr);
+  EXPECT_EQ(((double *)p1)[3], 0.0);  // zero-filled
+  ZOLTHostFree(p1);
+  ZOLTHostFree(p3);
+  EXPECT_EQ(ZOLTHostLiveBlocks(), live);
+
+  ZOLTVec v;
+  ZOLTHostFailAllocation(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ZOLTVecCreateSeq(5, &v), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ZOLT Error in function: ZOLTVecCreateSeq"), std::string::npos);
+  EXPECT_EQ(v.dim, 5);
+  EXPECT_EQ(v.val, nullptr);
+  EXPECT_EQ(ZOLTVecDestroy(&v), 0);
+}
+
+}  // namespace

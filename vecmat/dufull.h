@@ -1,0 +1,63 @@
+/* Dense symmetric matrices in full column-major storage (upper triangle
+ * significant), factored by LAPACK after a symmetric diagonal scaling.  The
+ * record serves as the dense Schur matrix (dufullschur.cpp) and as the dense
+ * dual slack matrix of large blocks (dufull.cpp); this file also declares the
+ * dense symmetric eigen-decomposition routines used by the data matrices. */
+#ifndef DUFULL_H
+#define DUFULL_H
+
+#include "zolterror.h"
+#include "zoltdualmat.h"
+#include "zoltschurmat.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct {
+  char triangle;            /* LAPACK uplo letter, always 'U' */
+  int leading_dim;          /* leading dimension of entries; 1 when n <= 0 */
+  double *entries;          /* n x leading_dim column-major; (i,j), i <= j, at j*leading_dim + i */
+  double *inverse_entries;  /* destination of the inverse: the partner's entries for a dual pair */
+  double *diag_scale;       /* diagonal scaling d of the last factorisation, 1.0 at creation */
+  double *work;             /* scratch vector of n */
+  int use_scaling;          /* 1: factor D M D */
+  int n;                    /* order */
+  int owns_entries;         /* 1 when destroy frees entries */
+  int state;                /* 0 created, 1 set/zeroed, 2 factored, 3 inverted, 4 inverse symmetrised */
+} DenseUMat;
+
+/* Leading dimension for order n: odd n > 8 made even, n > 100 rounded up to a multiple of 8. */
+int DenseUMatLeadingDimension(int n);
+/* Record over the caller's array v of nn >= n*n doubles (not copied, not owned);
+ * fails with code 2 when the array is too short. */
+int DenseUMatCreateWData(int n, int leading_dim, double v[], int nn, DenseUMat **M);
+/* Scales by d_i = 1/sqrt(|M_ii|) (1 for a zero diagonal) when use_scaling,
+ * then dpotrf; *flag = LAPACK info; state 2; returns 0. */
+int DenseUMatFactor(DenseUMat *M, int *flag);
+/* Frees entries when owned, diag_scale, work and the record. */
+int DenseUMatDestroy(DenseUMat *M);
+
+/* The dense Schur matrix of order m (implemented in dufullschur.cpp). */
+int ZOLTGetLAPACKSUSchurOps(int m, ZOLTSchurMatOps **ops, void **data);
+
+/* One dense dual slack matrix of order n, and a linked pair whose inverses
+ * are written into each other's arrays. */
+int ZOLTLAPACKSUDualMatCreate(int n, ZOLTDualMatOps **ops, void **data);
+int ZOLTLAPACKSUDualMatCreate2P(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualMatOps **ops2, void **data2);
+
+/* Dense symmetric eigen-decomposition of the column-major n x n array A: on
+ * success A holds the orthonormal eigenvectors as columns and W the
+ * eigenvalues in ascending order; the result is the LAPACK info.  Uses dsyevr
+ * when the work areas are large enough (Z of nZ >= n*n, isuppz of nisuppz >= n*n,
+ * lwork >= 26n+1, liwork >= 10n+1, n >= nW/2.5), dsyev otherwise. */
+int ZOLTEigenDecompose(double A[], int n, double Z[], int nZ, int isuppz[], int nisuppz, double W[], int nW,
+                       double work[], int lwork, int iwork[], int liwork);
+/* Same argument list, always dsyev. */
+int ZOLTEigenDecomposeBasic(double A[], int n, double Z[], int nZ, int isuppz[], int nisuppz, double W[], int nW,
+                            double work[], int lwork, int iwork[], int liwork);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
