@@ -43,8 +43,8 @@ extern "C" int ZOLTPrintError(int, const char *func, int line, const char *file,
     std::vsnprintf(buffer + used, sizeof buffer - used, fmt, ap);
     va_end(ap);
   }
-  std::fprintf(stdout, "%s", buffer);
-  std::fflush(stdout);
+  ZOLTHostPrintf("%s", buffer);
+  ZOLTHostFlush();
   return 0;
 }
 
@@ -69,8 +69,8 @@ extern "C" void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...)
     std::vsnprintf(buffer + used, sizeof buffer - used, fmt, ap);
     va_end(ap);
   }
-  std::fprintf(stdout, "%s", buffer);
-  std::fflush(stdout);
+  ZOLTHostPrintf("%s", buffer);
+  ZOLTHostFlush();
 }
 
 extern "C" void *ZOLTAllocate(long n, size_t size) {

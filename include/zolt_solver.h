@@ -35,6 +35,9 @@ int ZOLTSetR0(ZOLT zolt, double r0);
 int ZOLTSetZBar(ZOLT zolt, double ppobj);
 int ZOLTSetYBounds(ZOLT zolt, double lower, double upper);
 int ZOLTGetYBounds(ZOLT zolt, double *lower, double *upper);
+/* Fixes y_i (i = 1 ... m) at a value; the multipliers go to output (may be null). */
+int ZOLTSetFixedVariable(ZOLT zolt, int i, double value);
+int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[], double output[], int n);
 /* Adds the constraint b'y >= lower (a cone owned by the solver). */
 int ZOLTSetDualLowerBound(ZOLT zolt, double lower);
 

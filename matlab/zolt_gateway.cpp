@@ -1,0 +1,638 @@
+/* The extension function zolt for MATLAB and GNU Octave:
+ *
+ *   [STAT, y] = zolt(b, AC)      [STAT, y, X] = zolt(b, AC, OPTIONS, y0)
+ *
+ * checks its arguments, builds one solver with its cones from the cell array
+ * AC, applies OPTIONS, solves, and returns the status structure, y and X.
+ * The solver keeps pointers into the caller's arrays (data values, X outputs);
+ * sparse index arrays are copied into int arrays, the engine's index type,
+ * which live until the solver is destroyed. */
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "mex.h"
+#include "printsdpa.h"
+#include "zolt.h"
+#include "zolterror.h"
+
+namespace {
+
+/* Print frequency of the iteration table; persists between calls. */
+int printfreq = 10;
+
+void ArgumentError(const char *msg) {
+  mexPrintf("Error: ");
+  mexWarnMsgTxt(msg);
+}
+
+void NumericalWarning(int info) {
+  if (info) mexWarnMsgTxt("ZOLT Numerical Error");
+}
+
+int GatewayMonitor(ZOLT zolt, void *) {
+  if (printfreq <= 0) return 0;
+  int reason = 0, k = 0;
+  ZOLTStopReason(zolt, &reason);
+  ZOLTGetIts(zolt, &k);
+  if (reason == 0 && k % printfreq != 0) return 0;
+  double ddobj = 0, ppobj = 0, r = 0, pinfeas = 0, pstep = 0, dstep = 0, mu = 0, pnorm = 0;
+  ZOLTGetDDObjective(zolt, &ddobj);
+  ZOLTGetPPObjective(zolt, &ppobj);
+  ZOLTGetR(zolt, &r);
+  ZOLTGetPInfeasibility(zolt, &pinfeas);
+  ZOLTGetStepLengths(zolt, &pstep, &dstep);
+  ZOLTGetBarrierParameter(zolt, &mu);
+  ZOLTGetPnorm(zolt, &pnorm);
+  if (k == 0) {
+    mexPrintf("Iter   PP Objective      DD Objective     PInfeas   DInfeas     Nu     StepLength   Pnrm\n");
+    char line[89];
+    std::memset(line, '-', 88);
+    line[88] = '\0';
+    mexPrintf("%s\n", line);
+  }
+  mexPrintf("%-3d %16.8e  %16.8e  %9.1e %9.1e %9.1e", k, ppobj, ddobj, pinfeas, r, mu);
+  mexPrintf("  %4.2f  %4.2f", pstep, dstep);
+  if (pnorm > 1000.0)
+    mexPrintf("  %1.0e \n", pnorm);
+  else
+    mexPrintf("  %5.2f \n", pnorm);
+  ZOLTHostFlush();
+  return 0;
+}
+
+/* Index arrays of one sparse matrix, converted to int. */
+struct SparseInts {
+  int *ir = nullptr;
+  int *jc = nullptr;
+};
+
+bool ConvertSparse(const mxArray *a, SparseInts *out) {
+  const mwIndex *ir = mxGetIr(a), *jc = mxGetJc(a);
+  double *pr = mxGetPr(a);
+  if (!ir || !jc || !pr) return false;
+  size_t ncols = mxGetN(a);
+  size_t nnz = jc[ncols];
+  if (nnz > 2147483647u || mxGetM(a) > 2147483647u) return false;
+  out->jc = (int *)mxCalloc(ncols + 1, sizeof(int));
+  out->ir = (int *)mxCalloc(nnz > 0 ? nnz : 1, sizeof(int));
+  if (!out->jc || !out->ir) return false;
+  for (size_t c = 0; c <= ncols; c++) out->jc[c] = (int)jc[c];
+  for (size_t k = 0; k < nnz; k++) out->ir[k] = (int)ir[k];
+  return true;
+}
+
+struct Problem {
+  ZOLT zolt = nullptr;
+  SDPCone sdpcone = nullptr;
+  LPCone lpcone = nullptr; /* the last LP cone built */
+  /* Converted index arrays, released after the solver. */
+  SparseInts *ints = nullptr;
+  int nints = 0;
+
+  ~Problem() {
+    if (zolt) NumericalWarning(ZOLTDestroy(zolt));
+    for (int i = 0; i < nints; i++) {
+      mxFree(ints[i].ir);
+      mxFree(ints[i].jc);
+    }
+    mxFree(ints);
+  }
+};
+
+bool IsDenseReal(const mxArray *a) { return mxIsDouble(a) && !mxIsSparse(a); }
+
+int TruncatedInt(double v) {
+  if (!(std::fabs(v) < 2147483647.0)) return v > 0 ? 2147483647 : (v < 0 ? -2147483647 : 0);
+  return (int)v;
+}
+
+/* Checks one row of AC; adds its block count to *nblocks and its largest block
+ * order to *smax.  Returns false after reporting the error. */
+bool CheckRow(const mxArray *AC, int i, int p, int m, int *nblocks, int *smax) {
+  const mxArray *type = mxGetCell(AC, i);
+  const mxArray *dim = mxGetCell(AC, i + p);
+  const mxArray *data = mxGetCell(AC, i + 2 * p);
+  int row = i + 1;
+  if (!type || mxIsEmpty(type)) {
+    mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Column: %d\n", row, 1);
+    ArgumentError("ZOLT: Empty Cell. Missing String");
+    return false;
+  }
+  if (!mxIsChar(type)) {
+    mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+    ArgumentError("ZOLT: First column of cells in 2ND argument are a string to determine cone type.");
+    return false;
+  }
+  if (!dim || mxIsEmpty(dim)) {
+    mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Column: %d\n", row, 2);
+    ArgumentError("ZOLT: Empty Cell. Provide dimension of block.");
+    return false;
+  }
+  if (mxIsSparse(dim)) {
+    mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+    ArgumentError(
+        "ZOLT: Second column in 2ND argument must be a dense array of scalars that specify dimension.");
+    return false;
+  }
+  if (!mxIsDouble(dim)) {
+    mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+    ArgumentError("ZOLT: Second column in 2ND argument must specify dimension.");
+    return false;
+  }
+  char name[20] = {0};
+  mxGetString(type, name, sizeof name);
+  bool needsparse = std::strcmp(name, "SDP") == 0 || std::strcmp(name, "LP") == 0;
+  if (!data || mxIsEmpty(data)) {
+    mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Column: %d\n", row, 3);
+    ArgumentError("ZOLT: Empty Cell. Provide sparse data matrix.");
+    return false;
+  }
+  if (!mxIsDouble(data) || mxIsComplex(data) || (needsparse && !mxIsSparse(data))) {
+    mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+    ArgumentError("ZOLT: Third column in 2ND argument must be a real sparse data matrix.");
+    return false;
+  }
+  if (std::strcmp(name, "SDP") == 0) {
+    if (mxGetM(dim) != 1 && mxGetN(dim) != 1) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError("ZOLT: Use a dense row vector in the second column in 2ND of the argument.");
+      return false;
+    }
+    if (mxGetN(data) != (size_t)m + 1) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError(
+          "ZOLT: The matrix in the third column in 2ND argument must have number of columns equal to number "
+          "of variables+1.");
+      return false;
+    }
+    size_t q = mxGetNumberOfElements(dim);
+    const double *sizes = mxGetPr(dim);
+    double total = 0;
+    bool badsize = !sizes;
+    for (size_t b = 0; sizes && b < q; b++) {
+      double s = std::trunc(sizes[b]);
+      if (!(s >= 0) || s > 46340) badsize = true; /* orders whose packed length fits an int */
+      else total += s * (s + 1) / 2;
+    }
+    if (badsize || total != (double)mxGetM(data)) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError("ZOLT: Check Dimensions:  The columns of A and C cannot be converted into square matrices");
+      return false;
+    }
+    for (size_t b = 0; b < q; b++) *smax = std::max(*smax, (int)sizes[b]);
+    *nblocks += (int)q;
+  } else if (std::strcmp(name, "LP") == 0) {
+    if (mxGetN(data) != (size_t)m + 1) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError(
+          "ZOLT: The matrix in the third column in 2ND argument must have number of columns equal to number "
+          "of variables+1.");
+      return false;
+    }
+  } else if (std::strcmp(name, "LB") == 0 || std::strcmp(name, "UB") == 0) {
+    if (mxIsSparse(data)) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError("ZOLT: Row vector in the third column in 2ND argument must be full.");
+      return false;
+    }
+    if (mxGetN(data) != 1) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError("ZOLT: The matrix in the third column in 2ND argument must have a single column of bounds.");
+      return false;
+    }
+    if (mxGetM(data) != (size_t)m) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError(
+          "ZOLT: The column matrix in the third column in 2ND argument must contain a bound for each y "
+          "variable.");
+      return false;
+    }
+  } else if (std::strcmp(name, "FIXED") == 0) {
+    if (mxIsSparse(dim)) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError("ZOLT: Vector in the third column in 2ND argument must be full.");
+      return false;
+    }
+    if (mxGetM(dim) != 1) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError("ZOLT: Third column in 2ND argument must have 1 row,");
+      return false;
+    }
+    size_t k = mxGetN(dim);
+    if (mxIsSparse(data)) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError("ZOLT: Vector in the third column in 2ND argument must be full.");
+      return false;
+    }
+    if (mxGetM(data) != 1) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError("ZOLT: Third column in 2ND argument must have 1 row,");
+      return false;
+    }
+    if (mxGetN(data) != k) {
+      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+      ArgumentError("ZOLT: Secord and third column must have same dimension,");
+      return false;
+    }
+    /* The solver writes at the variable numbers: they must name variables. */
+    const double *idx = mxGetPr(dim);
+    for (size_t j = 0; idx && j < k; j++) {
+      double v = std::trunc(idx[j]);
+      if (!(v >= 1 && v <= m)) {
+        mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+        ArgumentError("ZOLT: Fixed variable numbers must lie between 1 and the number of variables.");
+        return false;
+      }
+    }
+  } else {
+    mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Conetype: %s \n", row, name);
+    ArgumentError("ZOLT: Unknown Cone type in 2ND argument. Try 'SDP' or 'LP' or 'Bounds'. ");
+    return false;
+  }
+  return true;
+}
+
+SparseInts *NextInts(Problem *pb) { return &pb->ints[pb->nints++]; }
+
+/* Builds the blocks of one "SDP" row.  Returns false after reporting an error. */
+bool BuildSDPRow(Problem *pb, const mxArray *dim, const mxArray *data, int m, int *gblock, mxArray **xcell) {
+  const double *sizes = mxGetPr(dim);
+  const double *pr = mxGetPr(data);
+  SparseInts *si = NextInts(pb);
+  if (!sizes || !pr || !ConvertSparse(data, si)) {
+    ArgumentError("ZOLT: Problems with 2ND argument");
+    return false;
+  }
+  int q = (int)mxGetNumberOfElements(dim);
+  size_t P = mxGetM(data);
+  double *xx = nullptr;
+  if (xcell) {
+    *xcell = mxCreateDoubleMatrix(P, 1, mxREAL);
+    xx = *xcell ? mxGetPr(*xcell) : nullptr;
+    if (P > 0 && !xx) {
+      ArgumentError("ZOLT: Cannot create array. Out of Memory");
+      return false;
+    }
+  }
+  const int *ir = si->ir, *jc = si->jc;
+  for (int c = 0; c <= m; c++) {
+    int v = c < m ? c + 1 : 0;
+    int pos = jc[c];
+    int off = 0;
+    for (int b = 0; b < q; b++) {
+      int s = (int)sizes[b];
+      int nb = s * (s + 1) / 2;
+      int g = *gblock + b;
+      if (c == 0) {
+        NumericalWarning(SDPConeSetBlockSize(pb->sdpcone, g, s));
+        NumericalWarning(SDPConeUsePackedFormat(pb->sdpcone, g));
+        if (xx) NumericalWarning(SDPConeSetXArray(pb->sdpcone, g, s, xx + off, nb));
+        int nnzmats = 0;
+        for (int cc = 0; cc < m; cc++) {
+          for (int k = jc[cc]; k < jc[cc + 1]; k++) {
+            if (ir[k] >= off && ir[k] < off + nb) {
+              nnzmats++;
+              break;
+            }
+          }
+        }
+        NumericalWarning(SDPConeSetSparsity(pb->sdpcone, g, nnzmats));
+      }
+      int t = 0;
+      while (pos + t < jc[c + 1] && ir[pos + t] < off + nb) t++;
+      if (t > 0) {
+        if (t == nb) {
+          bool equal = true;
+          for (int k = 1; k < t; k++) equal = equal && pr[pos + k] == pr[pos];
+          if (s > 1 && equal)
+            NumericalWarning(SDPConeSetConstantMat(pb->sdpcone, g, v, s, pr[pos]));
+          else
+            NumericalWarning(SDPConeSetADenseVecMat(pb->sdpcone, g, v, s, 1.0, (double *)pr + pos, t));
+        } else {
+          NumericalWarning(SDPConeSetASparseVecMat(pb->sdpcone, g, v, s, 1.0, off, ir + pos, pr + pos, t));
+        }
+      }
+      pos += t;
+      off += nb;
+    }
+  }
+  *gblock += q;
+  return true;
+}
+
+bool BuildRow(Problem *pb, const mxArray *AC, int i, int p, int m, int *gblock, mxArray *X) {
+  const mxArray *type = mxGetCell(AC, i);
+  const mxArray *dim = mxGetCell(AC, i + p);
+  const mxArray *data = mxGetCell(AC, i + 2 * p);
+  char name[20] = {0};
+  mxGetString(type, name, sizeof name);
+  mxArray *xi = nullptr;
+  bool ok = true;
+  if (std::strcmp(name, "SDP") == 0) {
+    ok = BuildSDPRow(pb, dim, data, m, gblock, X ? &xi : nullptr);
+  } else if (std::strcmp(name, "LB") == 0 || std::strcmp(name, "UB") == 0) {
+    const double *bound = mxGetPr(data);
+    BCone bcone = nullptr;
+    NumericalWarning(ZOLTCreateBCone(pb->zolt, &bcone));
+    NumericalWarning(BConeAllocateBounds(bcone, m));
+    bool lower = name[0] == 'L';
+    for (int k = 1; bound && k <= m; k++) {
+      NumericalWarning(lower ? BConeSetLowerBound(bcone, k, bound[k - 1])
+                             : BConeSetUpperBound(bcone, k, bound[k - 1]));
+    }
+    if (X) {
+      xi = mxCreateDoubleMatrix(m, 1, mxREAL);
+      NumericalWarning(BConeSetXArray(bcone, mxGetPr(xi), m));
+    }
+  } else if (std::strcmp(name, "LP") == 0) {
+    int n = (int)mxGetM(data);
+    SparseInts *si = NextInts(pb);
+    if (!mxGetPr(data) || !ConvertSparse(data, si)) {
+      ArgumentError("ZOLT: Problems with 2ND argument");
+      return false;
+    }
+    NumericalWarning(ZOLTCreateLPCone(pb->zolt, &pb->lpcone));
+    NumericalWarning(LPConeSetData2(pb->lpcone, n, si->jc, si->ir, mxGetPr(data)));
+    if (X) {
+      xi = mxCreateDoubleMatrix(n, 1, mxREAL);
+      if (n > 0 && (!xi || !mxGetPr(xi))) {
+        ArgumentError("ZOLT: Cannot create array. Out of Memory");
+        return false;
+      }
+      NumericalWarning(LPConeSetXArray(pb->lpcone, mxGetPr(xi), n));
+    }
+  } else if (std::strcmp(name, "FIXED") == 0) {
+    int k = (int)mxGetNumberOfElements(dim);
+    double *out = nullptr;
+    if (X) {
+      xi = mxCreateDoubleMatrix(k, 1, mxREAL);
+      out = xi ? mxGetPr(xi) : nullptr;
+      if (k > 0 && !out) {
+        ArgumentError("ZOLT: Cannot create array. Out of Memory");
+        return false;
+      }
+    }
+    NumericalWarning(ZOLTSetFixedVariables(pb->zolt, mxGetPr(dim), mxGetPr(data), out, k));
+  }
+  if (X && xi) mxSetCell(X, i, xi);
+  return ok;
+}
+
+mxArray *Scalar(double v) { return mxCreateDoubleScalar(v); }
+
+mxArray *Column(const double *v, int n) {
+  mxArray *a = mxCreateDoubleMatrix(n, 1, mxREAL);
+  if (n > 0) std::memcpy(mxGetPr(a), v, sizeof(double) * (size_t)n);
+  return a;
+}
+
+void ApplyOptions(Problem *pb, const mxArray *opt, int *printflag, int *logtime, int *xmaker) {
+  ZOLT zolt = pb->zolt;
+  const mxArray *f;
+  auto get = [&](const char *name) { return (f = mxGetField(opt, 0, name)) != nullptr; };
+  auto value = [&]() { return mxGetScalar(f); };
+  auto integer = [&]() { return TruncatedInt(mxGetScalar(f)); };
+  if (get("maxit")) NumericalWarning(ZOLTSetMaxIts(zolt, integer()));
+  if (get("fastblas")) (void)value();
+  if (get("print")) {
+    *printflag = integer();
+    printfreq = integer();
+  }
+  if (get("bigM")) NumericalWarning(ZOLTUsePenalty(zolt, integer()));
+  if (get("penalty")) NumericalWarning(ZOLTSetPenaltyParameter(zolt, value()));
+  if (get("rho")) NumericalWarning(ZOLTSetPotentialParameter(zolt, value()));
+  if (get("dynamicrho")) NumericalWarning(ZOLTUseDynamicRho(zolt, integer()));
+  if (get("zbar")) NumericalWarning(ZOLTSetZBar(zolt, value()));
+  if (get("dual_bound")) NumericalWarning(ZOLTSetDualBound(zolt, value()));
+  if (get("reuse")) NumericalWarning(ZOLTReuseMatrix(zolt, integer()));
+  if (get("gaptol")) NumericalWarning(ZOLTSetGapTolerance(zolt, value()));
+  if (get("lp_barrier") && pb->lpcone) NumericalWarning(LPConeScaleBarrier(pb->lpcone, std::fmax(value(), 0.1)));
+  if (get("lpb") && pb->lpcone) NumericalWarning(LPConeScaleBarrier(pb->lpcone, std::fmax(value(), 0.1)));
+  if (get("cc")) NumericalWarning(ZOLTAddObjectiveConstant(zolt, value()));
+  if (get("inftol")) NumericalWarning(ZOLTSetRTolerance(zolt, value()));
+  if (get("infptol")) NumericalWarning(ZOLTSetPTolerance(zolt, value()));
+  if (get("pnormtol")) NumericalWarning(ZOLTSetPNormTolerance(zolt, value()));
+  if (get("boundy")) NumericalWarning(ZOLTSetYBounds(zolt, -std::fabs(value()), std::fabs(value())));
+  if (get("r0")) NumericalWarning(ZOLTSetR0(zolt, value()));
+  if (get("mu0")) NumericalWarning(ZOLTSetBarrierParameter(zolt, value()));
+  if (get("maxtrustradius")) NumericalWarning(ZOLTSetMaxTrustRadius(zolt, value()));
+  if (get("steptol")) NumericalWarning(ZOLTSetStepTolerance(zolt, value()));
+  if (get("dobjmin")) ZOLTSetDualLowerBound(zolt, value());
+  if (get("dloginfo")) ZOLTSetLogLevel(integer(), nullptr);
+  if (get("logtime")) *logtime = integer();
+  if (get("printproblem")) ZOLTPrintData(zolt, pb->sdpcone, pb->lpcone);
+  if (get("xmaker")) *xmaker = integer();
+}
+
+void FillStat(ZOLT zolt, int m, int xmaker, mxArray **statp) {
+  static const char *fields[] = {"stype",   "obj",     "pobj",     "dobj",  "stopcode", "termcode", "iterates",
+                                 "r",       "mu",      "pstep",    "dstep", "pnorm",    "gaphist",  "infeashist",
+                                 "errors",  "datanorm", "ynorm",   "boundy", "penalty", "tracex",   "reuse",
+                                 "rho",     "xy",      "xdy",      "xmu"};
+  mwSize dims[2] = {1, 1};
+  if (*statp) mxDestroyArray(*statp);
+  mxArray *stat = mxCreateStructArray(2, dims, 25, fields);
+  *statp = stat;
+  double dobj = 0, pobj = 0, r = 0, mu = 0, pstep = 0, dstep = 0, pnorm = 0, lower = 0, upper = 0;
+  int reason = 0, its = 0, soltype = 0;
+  NumericalWarning(ZOLTGetDObjective(zolt, &dobj));
+  NumericalWarning(ZOLTGetPObjective(zolt, &pobj));
+  NumericalWarning(ZOLTGetR(zolt, &r));
+  NumericalWarning(ZOLTStopReason(zolt, &reason));
+  NumericalWarning(ZOLTGetIts(zolt, &its));
+  NumericalWarning(ZOLTGetBarrierParameter(zolt, &mu));
+  NumericalWarning(ZOLTGetStepLengths(zolt, &pstep, &dstep));
+  NumericalWarning(ZOLTGetPnorm(zolt, &pnorm));
+  NumericalWarning(ZOLTGetBarrierParameter(zolt, &mu));
+  NumericalWarning(ZOLTGetYBounds(zolt, &lower, &upper));
+  ZOLTGetSolutionType(zolt, &soltype);
+
+  const char *stype = soltype == 3 ? "Unbounded" : soltype == 4 ? "Infeasible" : "PDFeasible";
+  int stopcode = reason == 1 ? 0 : (reason == 0 ? -1 : reason);
+  int termcode;
+  if (reason == 1)
+    termcode = soltype == 3 ? 1 : soltype == 4 ? 2 : 0;
+  else if (reason == -6 || reason == -3)
+    termcode = reason;
+  else if (reason == 5)
+    termcode = -5;
+  else
+    termcode = -1;
+  mxSetField(stat, 0, "stype", mxCreateString(stype));
+  mxSetField(stat, 0, "obj", Scalar(dobj));
+  mxSetField(stat, 0, "pobj", Scalar(pobj));
+  mxSetField(stat, 0, "dobj", Scalar(dobj));
+  mxSetField(stat, 0, "stopcode", Scalar(stopcode));
+  mxSetField(stat, 0, "termcode", Scalar(termcode));
+  mxSetField(stat, 0, "iterates", Scalar(its));
+  mxSetField(stat, 0, "r", Scalar(r));
+  mxSetField(stat, 0, "mu", Scalar(mu));
+  mxSetField(stat, 0, "pstep", Scalar(pstep));
+  mxSetField(stat, 0, "dstep", Scalar(dstep));
+  mxSetField(stat, 0, "pnorm", Scalar(pnorm));
+
+  int k = its < 100 ? its : 100;
+  if (k < 0) k = 0;
+  mxArray *gh = mxCreateDoubleMatrix(k, 1, mxREAL);
+  NumericalWarning(ZOLTGetGapHistory(zolt, mxGetPr(gh), k));
+  mxSetField(stat, 0, "gaphist", gh);
+  mxArray *rh = mxCreateDoubleMatrix(k, 1, mxREAL);
+  NumericalWarning(ZOLTGetRHistory(zolt, mxGetPr(rh), k));
+  mxSetField(stat, 0, "infeashist", rh);
+  double err[6] = {0};
+  NumericalWarning(ZOLTGetFinalErrors(zolt, err));
+  mxSetField(stat, 0, "errors", Column(err, 6));
+  double dn[3] = {0};
+  NumericalWarning(ZOLTGetDataNorms(zolt, dn));
+  double dn2[3] = {dn[1], dn[0], dn[2]};
+  mxSetField(stat, 0, "datanorm", Column(dn2, 3));
+  double ynorm = 0, penalty = 0, tracex = 0, rho = 0;
+  int reuse = 0;
+  NumericalWarning(ZOLTGetYMaxNorm(zolt, &ynorm));
+  mxSetField(stat, 0, "ynorm", Scalar(ynorm));
+  mxSetField(stat, 0, "boundy", Scalar(upper));
+  NumericalWarning(ZOLTGetPenaltyParameter(zolt, &penalty));
+  mxSetField(stat, 0, "penalty", Scalar(penalty));
+  NumericalWarning(ZOLTGetTraceX(zolt, &tracex));
+  mxSetField(stat, 0, "tracex", Scalar(tracex));
+  NumericalWarning(ZOLTGetReuseMatrix(zolt, &reuse));
+  mxSetField(stat, 0, "reuse", Scalar(reuse));
+  NumericalWarning(ZOLTGetPotentialParameter(zolt, &rho));
+  mxSetField(stat, 0, "rho", Scalar(rho));
+  if (xmaker) {
+    mxArray *xy = mxCreateDoubleMatrix(m + 1, 1, mxREAL);
+    NumericalWarning(ZOLTGetYMakeX(zolt, mxGetPr(xy), m + 1));
+    mxSetField(stat, 0, "xy", xy);
+    mxArray *xdy = mxCreateDoubleMatrix(m + 1, 1, mxREAL);
+    NumericalWarning(ZOLTGetDYMakeX(zolt, mxGetPr(xdy), m + 1));
+    mxSetField(stat, 0, "xdy", xdy);
+    double xmu = 0;
+    NumericalWarning(ZOLTGetMuMakeX(zolt, &xmu));
+    mxSetField(stat, 0, "xmu", Scalar(xmu));
+  } else {
+    mxSetField(stat, 0, "xy", mxCreateDoubleMatrix(0, 0, mxREAL));
+    mxSetField(stat, 0, "xdy", mxCreateDoubleMatrix(0, 0, mxREAL));
+    mxSetField(stat, 0, "xmu", mxCreateDoubleMatrix(0, 0, mxREAL));
+  }
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  if (nrhs < 2) return ArgumentError("Two input arguments required.  See help for details. ");
+  if (nrhs > 4) return ArgumentError("Fewer input arguments required.  See help for details. ");
+  if (nlhs < 2) return ArgumentError("Two output arguments required.  See help for details. ");
+  if (nlhs > 3) return ArgumentError("Fewer output arguments required.  See help for details. ");
+
+  const mxArray *B = prhs[0], *AC = prhs[1];
+  if (!IsDenseReal(B) || mxIsComplex(B)) return ArgumentError("ZOLT: 1ST input must be a dense vector of doubles");
+  size_t mrows = mxGetM(B);
+  if (mxGetN(B) > 1) return ArgumentError("ZELT: 1ST input must be a column vector");
+  if (mrows > 100000000u) return ArgumentError("ZOLT: 1ST input must be a dense vector of doubles");
+  int m = (int)mrows;
+  if (!mxIsCell(AC)) return ArgumentError("ZOLT: 2ND input must be a cell array");
+  int p = (int)mxGetM(AC);
+  if (mxGetN(AC) != 3) return ArgumentError("ZOLT: dimension of 2ND cell array is p x 3");
+  const mxArray *OPT = nrhs >= 3 ? prhs[2] : nullptr;
+  if (OPT && !mxIsStruct(OPT)) return ArgumentError("3RD input `OPTIONS' should be a structure.");
+  const mxArray *Y0 = nrhs >= 4 ? prhs[3] : nullptr;
+  if (Y0) {
+    if (!IsDenseReal(Y0)) return ArgumentError("ZOLT: 4TH input must be a dense vector of doubles");
+    if (mxGetM(Y0) != mxGetM(B) || mxGetN(Y0) != mxGetN(B))
+      return ArgumentError("ZOLT: dimensions of 1ST and 4TH input not compatible");
+    if (m > 0 && !mxGetPr(Y0)) return ArgumentError("ZOLT: Cannot read 4TH argument");
+  }
+  int nblocks = 0, smax = 1, nsparse = 0;
+  for (int i = 0; i < p; i++) {
+    if (!CheckRow(AC, i, p, m, &nblocks, &smax)) return;
+    char name[20] = {0};
+    mxGetString(mxGetCell(AC, i), name, sizeof name);
+    if (std::strcmp(name, "SDP") == 0 || std::strcmp(name, "LP") == 0) nsparse++;
+  }
+
+  mxArray *X = nullptr;
+  if (nlhs == 3) {
+    plhs[2] = mxCreateCellMatrix(p, 1);
+    X = plhs[2];
+  }
+  plhs[1] = mxCreateDoubleMatrix(m, 1, mxREAL);
+  double *y = mxGetPr(plhs[1]);
+
+  Problem pb;
+  pb.ints = (SparseInts *)mxCalloc(nsparse > 0 ? nsparse : 1, sizeof(SparseInts));
+  NumericalWarning(ZOLTCreate(m, &pb.zolt));
+  NumericalWarning(ZOLTCreateSDPCone(pb.zolt, nblocks, &pb.sdpcone));
+  const double *b = mxGetPr(B);
+  if (m > 0 && !b) return ArgumentError("ZOLT: Problems with 1ST argument");
+  for (int i = 1; i <= m; i++) NumericalWarning(ZOLTSetDualObjective(pb.zolt, i, b[i - 1]));
+
+  int gblock = 0;
+  for (int i = 0; i < p; i++) {
+    if (!BuildRow(&pb, AC, i, p, m, &gblock, X)) return;
+  }
+  if (Y0) {
+    const double *y0 = mxGetPr(Y0);
+    for (int i = 1; i <= m; i++) NumericalWarning(ZOLTSetY0(pb.zolt, i, y0[i - 1]));
+  }
+
+  /* Default reuse count from the number of variables and the largest block. */
+  int reuse = (m - 2) / smax;
+  if (m < 50 && reuse == 0) reuse = 1;
+  if (reuse >= 1) reuse++;
+  reuse = reuse * reuse;
+  if (m < 2000 && reuse > 10) reuse = 10;
+  if (reuse > 12) reuse = 12;
+  NumericalWarning(ZOLTReuseMatrix(pb.zolt, reuse));
+  double dnorm[3] = {0};
+  NumericalWarning(ZOLTGetDataNorms(pb.zolt, dnorm));
+  if (dnorm[0] == 0) NumericalWarning(ZOLTSetYBounds(pb.zolt, -1.0, 1.0));
+
+  int printflag = 1, logtime = 0, xmaker = 0;
+  if (OPT) ApplyOptions(&pb, OPT, &printflag, &logtime, &xmaker);
+  NumericalWarning(ZOLTSetMonitor(pb.zolt, GatewayMonitor, nullptr));
+  if (ZOLTSetUp(pb.zolt)) {
+    mexPrintf("Error: ");
+    mexWarnMsgTxt("ZOLT: Setup Error, Probably out of memory");
+    return;
+  }
+  NumericalWarning(ZOLTSolve(pb.zolt));
+  int reason = 0;
+  NumericalWarning(ZOLTStopReason(pb.zolt, &reason));
+  if (reason != -6) NumericalWarning(ZOLTComputeX(pb.zolt));
+  int soltype = 0;
+  int solinfo = ZOLTGetSolutionType(pb.zolt, &soltype);
+  NumericalWarning(solinfo);
+  if (logtime) ZOLTEventSummary();
+  if (solinfo) {
+    mexPrintf("Error: ");
+    mexWarnMsgTxt("ZOLT: Numerical error");
+    return;
+  }
+  if (reason == -6) {
+    mexPrintf("Error: ");
+    mexWarnMsgTxt("ZOLT Terminated Due to Infeasible Starting Point\n");
+    return;
+  }
+  if (printflag) {
+    switch (reason) {
+      case 1: mexPrintf("ZOLT Converged. \n"); break;
+      case 5: mexPrintf("ZOLT Converged: Dual Objective exceeds its bound\n"); break;
+      case -2: mexPrintf("ZOLT Terminated Due to Small Steps\n"); break;
+      case -3: mexPrintf("ZOLT Terminated Due Maximum Number of Iterations\n"); break;
+      case 7: mexPrintf("ZOLT Terminated By User\n"); break;
+      default: mexPrintf("ZOLT Finished.\n"); break;
+    }
+  }
+  if (soltype == 3) mexPrintf("ZOLT: Dual Unbounded, Primal Infeasible\n");
+  if (soltype == 4) mexPrintf("ZOLT: Primal Unbounded, Dual Infeasible\n");
+  int yinfo = ZOLTGetY(pb.zolt, y, m);
+  if (yinfo) {
+    NumericalWarning(yinfo);
+    mexPrintf("Error: ");
+    mexWarnMsgTxt("ZOLT: Numerical error");
+    return;
+  }
+  plhs[0] = nullptr;
+  FillStat(pb.zolt, m, xmaker, &plhs[0]);
+}

@@ -1,0 +1,56 @@
+% Problems solved through the extension function, checked against known optima.
+opts.print = 0;
+
+% Lovasz theta of the 5-cycle: min t s.t. tI - J + sum l_ij E_ij >= 0, value sqrt(5).
+n = 5; E = [1 2; 2 3; 3 4; 4 5; 1 5];
+m = 1 + size(E, 1);
+A = zeros(n * (n + 1) / 2, m + 1);
+A(:, 1) = -packed(eye(n));
+for e = 1:size(E, 1)
+  Ee = zeros(n); Ee(E(e, 1), E(e, 2)) = 1; Ee(E(e, 2), E(e, 1)) = 1;
+  A(:, e + 1) = -packed(Ee);
+end
+A(:, m + 1) = -packed(ones(n));
+b = [-1; zeros(m - 1, 1)];
+[stat, y, X] = zolt(b, {'SDP', n, sparse(A)}, opts);
+check(abs(stat.obj + sqrt(5)) < 1e-6, 'theta of the 5-cycle');
+check(strcmp(stat.stype, 'PDFeasible') && stat.stopcode == 0 && stat.termcode == 0, 'theta status');
+Xm = unpacked(X{1}, n);
+check(min(eig(Xm)) > -1e-8, 'theta X is positive semidefinite');
+for i = 1:m
+  Ai = unpacked(A(:, i), n);
+  res(i) = sum(sum(Ai .* Xm)) - b(i);
+end
+check(norm(res) < 1e-6, 'theta X satisfies A_i . X = b_i');
+check(numel(stat.gaphist) == min(100, stat.iterates) && numel(stat.errors) == 6, 'history and error sizes');
+check(isempty(stat.xy) && isempty(stat.xdy) && isempty(stat.xmu), 'no saved point without xmaker');
+
+% A linear program with bounds: max y1 + y2 s.t. y1 + 2 y2 <= 4, 3 y1 + y2 <= 6, y >= 0.
+% Optimum y = (1.6, 1.2), value 2.8.
+Alp = sparse([1 2 4; 3 1 6; -1 0 0; 0 -1 0]);
+[stat, y, X] = zolt([1; 1], {'LP', 4, Alp}, opts);
+check(abs(stat.obj - 2.8) < 1e-6 && norm(y - [1.6; 1.2]) < 1e-5, 'LP optimum');
+check(abs(Alp(:, 1)' * X{1} - 1) < 1e-6 && abs(Alp(:, 2)' * X{1} - 1) < 1e-6 && min(X{1}) > -1e-9, 'LP x');
+
+% The same LP with the sign constraints as a lower-bound row and y2 fixed at 1.
+[stat, y, X] = zolt([1; 1], {'LP', 2, sparse(Alp(1:2, :)); 'LB', 2, [0; 0]; 'FIXED', 2, 1}, opts);
+check(abs(stat.obj - (5 / 3 + 1)) < 1e-5 && abs(y(2) - 1) < 1e-9, 'LP with a lower bound row and a fixed variable');
+check(numel(X) == 3 && numel(X{2}) == 2 && numel(X{3}) == 1, 'X has one entry per row');
+
+% Starting point and the xmaker fields.
+o2 = opts; o2.xmaker = 1; o2.maxit = 50;
+[stat, y] = zolt([1; 1], {'LP', 4, Alp}, o2, [0.1; 0.1]);
+check(numel(stat.xy) == 3 && numel(stat.xdy) == 3 && isscalar(stat.xmu), 'xmaker fields');
+
+% An infeasible dual: y1 >= 1 and y1 <= 0.
+[stat, y] = zolt(1, {'LP', 2, sparse([-1 -1; 1 0])}, opts);
+check(strcmp(stat.stype, 'Infeasible'), 'infeasible LP is reported');
+
+% printproblem writes the problem as SDPA text.
+o3 = opts; o3.printproblem = 1;
+d = tempname(); mkdir(d); old = cd(d);
+[stat, y] = zolt(b, {'SDP', n, sparse(A)}, o3);
+txt = fileread('input.sdpa');
+cd(old);
+lines = strsplit(strtrim(txt), "\n");
+check(str2double(lines{1}) == m && str2double(lines{2}) == 1 && str2double(lines{3}) == n, 'SDPA header');
