@@ -28,7 +28,7 @@ function test_gateway_errors()
     {{[1; 2], {'FIXED', 7, 1}}, 'ZOLT: Fixed variable numbers must lie between 1 and the number of variables.'}
     {{[1; 2], {'sdp', 3, A}}, 'ZOLT: Unknown Cone type in 2ND argument. Try ''SDP'' or ''LP'' or ''Bounds''. '}
   };
-  warning('off', 'all');
+  warning('off', 'backtrace');
   for k = 1:numel(cases)
     args = cases{k}{1};
     lastwarn('');
