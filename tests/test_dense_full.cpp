@@ -1,0 +1,328 @@
+// Dense full-storage dual slack pair and the dense eigen-decompositions,
+// checked against dense computations done here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include "dlpack.h"
+#include "dufull.h"
+#include "zolthost.h"
+}
+
+namespace {
+
+using Dense = std::vector<double>;  // n x n, symmetric, so row/column order does not matter
+
+Dense RandomSymmetric(int n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Dense a(n * n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j <= i; j++) a[i * n + j] = a[j * n + i] = u(gen);
+  return a;
+}
+
+Dense RandomSPD(int n, unsigned seed) {
+  Dense b = RandomSymmetric(n, seed), s(n * n, 0.0);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      for (int k = 0; k < n; k++) s[i * n + j] += b[i * n + k] * b[j * n + k];
+      if (i == j) s[i * n + j] += 0.5 * n * (1.0 + 3.0 * i);
+    }
+  return s;
+}
+
+Dense Pack(const Dense &a, int n) {
+  Dense p(n * (n + 1) / 2);
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i <= j; i++) p[j * (j + 1) / 2 + i] = a[i * n + j];
+  return p;
+}
+
+std::vector<double> MatVec(const Dense &a, const std::vector<double> &x) {
+  int n = (int)x.size();
+  std::vector<double> y(n, 0.0);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) y[i] += a[i * n + j] * x[j];
+  return y;
+}
+
+Dense Inverse(Dense a, int n, double *logdet) {
+  Dense inv(n * n, 0.0);
+  for (int i = 0; i < n; i++) inv[i * n + i] = 1.0;
+  double ld = 0.0;
+  for (int c = 0; c < n; c++) {
+    double p = a[c * n + c];
+    ld += std::log(p);
+    for (int j = 0; j < n; j++) {
+      a[c * n + j] /= p;
+      inv[c * n + j] /= p;
+    }
+    for (int r = 0; r < n; r++) {
+      if (r == c) continue;
+      double f = a[r * n + c];
+      if (f == 0.0) continue;
+      for (int j = 0; j < n; j++) {
+        a[r * n + j] -= f * a[c * n + j];
+        inv[r * n + j] -= f * inv[c * n + j];
+      }
+    }
+  }
+  if (logdet) *logdet = ld;
+  return inv;
+}
+
+std::vector<double> RandomVec(int n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (auto &x : v) x = u(gen);
+  return v;
+}
+
+double MaxDiff(const double *a, const double *b, int n) {
+  double m = 0.0;
+  for (int i = 0; i < n; i++) m = std::max(m, std::fabs(a[i] - b[i]));
+  return m;
+}
+
+TEST(DenseFull, LeadingDimension) {
+  const int cases[][2] = {{0, 1}, {1, 1}, {8, 8}, {9, 10}, {10, 10}, {100, 100}, {101, 104}, {104, 104}, {105, 112}};
+  for (auto &c : cases) EXPECT_EQ(DenseUMatLeadingDimension(c[0]), c[1]) << c[0];
+}
+
+struct FullPair {
+  int n;
+  ZOLTDualMat S1, S2;
+  ZOLTVMat X;
+  explicit FullPair(int n_) : n(n_) {
+    ZOLTDualMatOps *o1, *o2;
+    void *d1, *d2;
+    EXPECT_EQ(ZOLTLAPACKSUDualMatCreate2P(n, &o1, &d1, &o2, &d2), 0);
+    ZOLTDualMatSetData(&S1, o1, d1);
+    ZOLTDualMatSetData(&S2, o2, d2);
+    ZOLTVMatOps *xo;
+    void *xd;
+    EXPECT_EQ(ZOLTXMatCreate(n, &xo, &xd), 0);
+    ZOLTVMatSetData(&X, xo, xd);
+  }
+  ~FullPair() {
+    ZOLTDualMatDestroy(&S1);
+    ZOLTDualMatDestroy(&S2);
+    ZOLTVMatDestroy(&X);
+  }
+  DenseUMat *M1() { return static_cast<DenseUMat *>(S1.data); }
+  DenseUMat *M2() { return static_cast<DenseUMat *>(S2.data); }
+  void SetX(const Dense &a) {
+    double *v;
+    int nn;
+    ZOLTVMatGetArray(X, &v, &nn);
+    Dense p = Pack(a, n);
+    std::copy(p.begin(), p.end(), v);
+    ZOLTVMatRestoreArray(X, &v, &nn);
+  }
+};
+
+TEST(DenseFullDual, FactorSolveInverseAndLogDet) {
+  for (int n : {1, 9, 25, 101}) {
+    SCOPED_TRACE(n);
+    FullPair P(n);
+    EXPECT_STREQ(P.S1.ops->name, "DENSE,SYMMETRIC U STORAGE");
+    EXPECT_EQ(P.M1()->leading_dim, DenseUMatLeadingDimension(n));
+    Dense s = RandomSPD(n, 40 + n);
+    P.SetX(s);
+    ASSERT_EQ(ZOLTDualMatSetArray(P.S1, P.X), 0);
+    EXPECT_EQ(P.M1()->state, 1);
+    int psd = 0;
+    ASSERT_EQ(ZOLTDualMatCholeskyFactor(P.S1, &psd), 0);
+    EXPECT_EQ(psd, 1);
+    EXPECT_EQ(P.M1()->state, 2);
+    for (int i = 0; i < n; i++) EXPECT_DOUBLE_EQ(P.M1()->diag_scale[i], 1.0 / std::sqrt(s[i * n + i]));
+
+    double logdet_ref;
+    Dense inv = Inverse(s, n, &logdet_ref);
+    double logdet = 0;
+    ASSERT_EQ(ZOLTDualMatLogDeterminant(P.S1, &logdet), 0);
+    EXPECT_NEAR(logdet, logdet_ref, 1e-10 * std::max(1.0, std::fabs(logdet_ref)));
+
+    std::vector<double> b = RandomVec(n, 6), z(n), x(n);
+    SDPConeVec bv = {n, b.data()}, zv = {n, z.data()}, xv = {n, x.data()};
+    ASSERT_EQ(ZOLTDualMatCholeskySolveForward(P.S1, bv, zv), 0);
+    ASSERT_EQ(ZOLTDualMatDualMatCholeskySolveBackward(P.S1, zv, xv), 0);
+    std::vector<double> ref = MatVec(inv, b);
+    EXPECT_LT(MaxDiff(x.data(), ref.data(), n), 1e-10);
+    double zz = 0, bsb = 0;
+    for (int i = 0; i < n; i++) {
+      zz += z[i] * z[i];
+      bsb += b[i] * ref[i];
+    }
+    EXPECT_NEAR(zz, bsb, 1e-10);
+
+    // The inverse lands in the partner's array (upper triangle).
+    Dense partner_before(P.M2()->entries, P.M2()->entries + (size_t)n * P.M2()->leading_dim);
+    ASSERT_EQ(ZOLTDualMatInvert(P.S1), 0);
+    EXPECT_EQ(P.M1()->state, 3);
+    int lda = P.M2()->leading_dim;
+    double worst = 0;
+    for (int j = 0; j < n; j++)
+      for (int i = 0; i <= j; i++) worst = std::max(worst, std::fabs(P.M2()->entries[j * lda + i] - inv[i * n + j]));
+    EXPECT_LT(worst, 1e-10);
+
+    // Products: the full list, then a short list that takes the column path.
+    std::vector<int> all(n + 1);
+    all[0] = n;
+    for (int i = 0; i < n; i++) all[i + 1] = i;
+    ZOLTIndex full = {all.data()};
+    ASSERT_EQ(ZOLTDualMatInverseMultiply(P.S1, full, bv, xv), 0);
+    EXPECT_EQ(P.M1()->state, 4);
+    EXPECT_LT(MaxDiff(x.data(), ref.data(), n), 1e-10);
+    if (n >= 9) {
+      std::vector<double> e(n, 0.0);
+      e[1] = 2.0;
+      e[n - 1] = -1.0;
+      std::vector<int> few = {2, 1, n - 1};
+      ZOLTIndex shortlist = {few.data()};
+      SDPConeVec ev = {n, e.data()};
+      ASSERT_EQ(ZOLTDualMatInverseMultiply(P.S1, shortlist, ev, xv), 0);
+      std::vector<double> eref = MatVec(inv, e);
+      EXPECT_LT(MaxDiff(x.data(), eref.data(), n), 1e-10);
+    }
+
+    // inverseadd on X's packed array.
+    P.SetX(s);
+    ASSERT_EQ(ZOLTDualMatInverseAdd(P.S1, 2.0, P.X), 0);
+    double *xa;
+    int nn;
+    ZOLTVMatGetArray(P.X, &xa, &nn);
+    Dense expect = Pack(s, n), pinv = Pack(inv, n);
+    for (int k = 0; k < nn; k++) expect[k] += 2.0 * pinv[k];
+    EXPECT_LT(MaxDiff(xa, expect.data(), nn), 1e-10);
+    ZOLTVMatRestoreArray(P.X, &xa, &nn);
+
+    int flag = 0;
+    ZOLTDualMatIsFull(P.S1, &flag);
+    EXPECT_EQ(flag, 1);
+  }
+}
+
+TEST(DenseFullDual, IndefiniteZeroDiagonalAndBadLogDet) {
+  int n = 4;
+  FullPair P(n);
+  Dense z = {0, 1, 0, 0, 1, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4};
+  P.SetX(z);
+  ASSERT_EQ(ZOLTDualMatSetArray(P.S1, P.X), 0);
+  int psd = 1;
+  EXPECT_EQ(ZOLTDualMatCholeskyFactor(P.S1, &psd), 0);
+  EXPECT_EQ(psd, 0);
+  EXPECT_EQ(P.M1()->diag_scale[0], 1.0);
+  EXPECT_DOUBLE_EQ(P.M1()->diag_scale[3], 0.5);
+  double logdet;
+  testing::internal::CaptureStdout();
+  EXPECT_NE(ZOLTDualMatLogDeterminant(P.S1, &logdet), 0);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(DenseFullDual, ConstructionFailuresLeakNothing) {
+  long live = ZOLTHostLiveBlocks();
+  for (int k = 1; k <= 8; k++) {
+    ZOLTDualMatOps *o1, *o2;
+    void *d1, *d2;
+    ZOLTHostFailAllocation(k);
+    testing::internal::CaptureStdout();
+    int code = ZOLTLAPACKSUDualMatCreate2P(5, &o1, &d1, &o2, &d2);
+    testing::internal::GetCapturedStdout();
+    ZOLTHostFailAllocation(0);
+    EXPECT_EQ(code, 1) << k;
+    EXPECT_EQ(ZOLTHostLiveBlocks(), live) << k;
+  }
+  DenseUMat *M;
+  double v[3];
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(DenseUMatCreateWData(2, 2, v, 3, &M), 2);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ZOLTLAPACKROUTINE(): "), std::string::npos) << out;
+  EXPECT_NE(out.find("Array must have length of : 4 \n"), std::string::npos) << out;
+}
+
+// Columns of A after the call are orthonormal eigenvectors: A V = V diag(W).
+void ExpectEigenpairs(const Dense &a, const double *vecs, const double *w, int n) {
+  for (int k = 1; k < n; k++) EXPECT_LE(w[k - 1], w[k]);
+  Dense rebuilt(n * n, 0.0);
+  for (int k = 0; k < n; k++)
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) rebuilt[i * n + j] += w[k] * vecs[k * n + i] * vecs[k * n + j];
+  EXPECT_LT(MaxDiff(rebuilt.data(), a.data(), n * n), 1e-12 * n);
+  for (int k = 0; k < n; k++)
+    for (int l = 0; l <= k; l++) {
+      double d = 0;
+      for (int i = 0; i < n; i++) d += vecs[k * n + i] * vecs[l * n + i];
+      EXPECT_NEAR(d, k == l ? 1.0 : 0.0, 1e-12);
+    }
+}
+
+TEST(DenseFullEigen, BothPathsAndFallbacks) {
+  for (int n : {1, 2, 6, 13}) {
+    SCOPED_TRACE(n);
+    Dense a = RandomSymmetric(n, 90 + n);
+    std::vector<double> Z(n * n), W(n), work(26 * n + 1);
+    std::vector<int> isuppz(n * n), iwork(10 * n + 1);
+
+    // Ample workspace and nW = n: dsyevr, eigenvectors copied back into A.
+    Dense A = a;
+    std::fill(Z.begin(), Z.end(), 0.0);
+    ASSERT_EQ(ZOLTEigenDecompose(A.data(), n, Z.data(), n * n, isuppz.data(), n * n, W.data(), n, work.data(),
+                                 (int)work.size(), iwork.data(), (int)iwork.size()),
+              0);
+    ExpectEigenpairs(a, A.data(), W.data(), n);
+    if (n > 1) EXPECT_EQ(MaxDiff(A.data(), Z.data(), n * n), 0.0);
+
+    // Short workspace: dsyev, Z untouched.
+    A = a;
+    std::fill(Z.begin(), Z.end(), 7.0);
+    ASSERT_EQ(ZOLTEigenDecompose(A.data(), n, Z.data(), n * n, isuppz.data(), n * n, W.data(), n, work.data(),
+                                 (int)work.size(), iwork.data(), 10 * n),
+              0);
+    ExpectEigenpairs(a, A.data(), W.data(), n);
+    for (double z : Z) EXPECT_EQ(z, 7.0);
+
+    // nW much larger than n also selects dsyev.
+    std::vector<double> Wbig(3 * n);
+    A = a;
+    ASSERT_EQ(ZOLTEigenDecompose(A.data(), n, Z.data(), n * n, isuppz.data(), n * n, Wbig.data(), 3 * n, work.data(),
+                                 (int)work.size(), iwork.data(), (int)iwork.size()),
+              0);
+    ExpectEigenpairs(a, A.data(), Wbig.data(), n);
+
+    // The basic routine, even with no work area at all.
+    A = a;
+    ASSERT_EQ(ZOLTEigenDecomposeBasic(A.data(), n, nullptr, 0, nullptr, 0, W.data(), n, nullptr, 0, nullptr, 0), 0);
+    ExpectEigenpairs(a, A.data(), W.data(), n);
+  }
+}
+
+TEST(DenseFullEigen, NonFiniteEntriesAreRefused) {
+  // dsyevr does not return on such input; both routines must refuse it.
+  int n = 5;
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    Dense a = RandomSymmetric(n, 3);
+    a[1 * n + 2] = a[2 * n + 1] = bad;
+    std::vector<double> Z(n * n), W(n), work(26 * n + 1);
+    std::vector<int> isuppz(n * n), iwork(10 * n + 1);
+    testing::internal::CaptureStdout();
+    int code = ZOLTEigenDecompose(a.data(), n, Z.data(), n * n, isuppz.data(), n * n, W.data(), n, work.data(),
+                                  (int)work.size(), iwork.data(), (int)iwork.size());
+    int basic = ZOLTEigenDecomposeBasic(a.data(), n, nullptr, 0, nullptr, 0, W.data(), n, nullptr, 0, nullptr, 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(code, 0);
+    EXPECT_NE(basic, 0);
+    EXPECT_NE(out.find("is not a finite number"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
