@@ -68,6 +68,16 @@ int ZOLTSchurMatDestroy(ZOLTSchurMat *M);
 int ZOLTCreateSchurMatrix(void *zolt, int m);
 int ZOLTCheckForSparsity(ZOLT zolt, int m, int rowcount[], int mask[], int *total);
 int ZOLTSparsityInSchurMat(ZOLT zolt, int row, int mask[], int m);
+/* The storage form chosen for m variables whose matrix has t structural
+ * nonzeros strictly above the diagonal; lapack_failed: the dense LAPACK form
+ * could not be created. */
+typedef enum {
+  ZOLT_SCHUR_DIAGONAL = 0,
+  ZOLT_SCHUR_DENSE_LAPACK = 1,
+  ZOLT_SCHUR_PACKAGE_DENSE = 2,
+  ZOLT_SCHUR_PACKAGE_SPARSE = 3
+} ZOLTSchurStorage;
+ZOLTSchurStorage ZOLTSchurStorageChoice(int m, int t, int lapack_failed);
 
 /* Per-iteration operations and the solve path. */
 int ZOLTSchurMatSetR(ZOLTSchurMat M, double r);

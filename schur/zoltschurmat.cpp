@@ -1,0 +1,301 @@
+/* The Schur matrix: lifecycle, the generic wrappers over the storage form's
+ * table, and the solve of the whole Newton system, whose r border is kept here
+ * (in the info record) and eliminated after the storage form's solve. */
+#include "zoltschurmat.h"
+
+#include <cmath>
+
+#include "zolterror.h"
+
+namespace {
+
+ZOLTSchurMatOps blank_ops;
+int factor_event = 0;
+int solve_event = 0;
+
+/* Border adjustments of one solve before the direction M^{-1} b_y is used. */
+constexpr int kMaxBorderAdjustments = 100;
+
+const char *kind_name(ZOLTSchurMat M) { return (M.ops && M.ops->name) ? M.ops->name : "NOT NAMED YET"; }
+
+}  // namespace
+
+/* A null slot: the kind does not provide the operation. */
+#define SCHUR_REQUIRE(M, slot)                                                         \
+  do {                                                                                 \
+    if (!(M).ops || !(M).ops->slot)                                                    \
+      ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M)); \
+  } while (0)
+
+/* A slot that failed: reported with the kind's name, its code returned. */
+#define SCHUR_CALL(M, call)                                               \
+  do {                                                                    \
+    int schur_info_ = (call);                                             \
+    if (schur_info_) ZOLT_ERROR(schur_info_, "Schur matrix type: %s,\n", kind_name(M)); \
+  } while (0)
+
+/* The record beside the table must exist, and vectors must have its border's length. */
+#define SCHUR_VALID(M)                                                          \
+  do {                                                                          \
+    if (!(M).info) ZOLT_ERROR(101, "Schur matrix has not been initialized\n"); \
+  } while (0)
+
+#define SCHUR_LENGTH(M, v)                                                                 \
+  do {                                                                                     \
+    if ((M).info->rcolumn.dim < 2 || (v).dim != (M).info->rcolumn.dim || !(v).val)         \
+      ZOLT_ERROR(1, "Schur matrix of %d variables given a vector of length %d\n",          \
+                 (M).info->rcolumn.dim - 2, (v).dim);                                      \
+  } while (0)
+
+extern "C" int ZOLTSchurMatOpsReset(ZOLTSchurMatOps *ops) {
+  if (!ops) return 0;
+  *ops = ZOLTSchurMatOps{};
+  ops->id = 0;
+  ops->name = "NOT NAMED YET";
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatOpsInitialize(ZOLTSchurMat *M) {
+  ZOLTSchurMatOpsReset(&blank_ops);
+  M->ops = &blank_ops;
+  M->data = nullptr;
+  M->info = nullptr;
+  ZOLT_CALLOC(M->info, ZOLTSchurInfo, 1);
+  M->info->diagshift = 0.0;
+  M->info->rvalue = 0.0;
+  M->info->fixedvars = ZOLTFixedVariables{};
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatSetup(ZOLTSchurMat M, ZOLTVec y) {
+  SCHUR_VALID(M);
+  if (y.dim < 2) ZOLT_ERROR(1, "Schur matrix needs a vector of length m + 2, given %d\n", y.dim);
+  ZOLTSchurInfo *info = M.info;
+  /* A second set-up replaces the border vectors instead of leaking them. */
+  ZOLT_CHECK(ZOLTVecDestroy(&info->rcolumn));
+  ZOLT_CHECK(ZOLTVecDestroy(&info->rsolve));
+  ZOLT_CHECK(ZOLTVecDuplicate(y, &info->rcolumn));
+  ZOLT_CHECK(ZOLTVecDuplicate(y, &info->rsolve));
+  SCHUR_REQUIRE(M, setup);
+  SCHUR_CALL(M, M.ops->setup(M.data, y.dim - 2));
+  ZOLTEventRegister("Factor Newton Eq.", &factor_event);
+  ZOLTEventRegister("Solve Newton Eq.", &solve_event);
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatDestroy(ZOLTSchurMat *M) {
+  if (!M) return 0;
+  if (M->ops && M->ops->destroy) {
+    int info = M->ops->destroy(M->data);
+    if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", kind_name(*M));
+  }
+  ZOLTSchurMatOpsReset(&blank_ops);
+  M->ops = &blank_ops;
+  M->data = nullptr;
+  if (M->info) {
+    ZOLTSchurInfo *info = M->info;
+    ZOLT_CHECK(ZOLTVecDestroy(&info->rcolumn));
+    ZOLT_CHECK(ZOLTVecDestroy(&info->rsolve));
+    ZOLT_FREE(info->fixedvars.index);
+    ZOLT_FREE(info->fixedvars.value);
+    ZOLT_FREE(info->fixedvars.multiplier);
+    ZOLT_FREE(M->info);
+  }
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatSetR(ZOLTSchurMat M, double r) {
+  SCHUR_VALID(M);
+  M.info->rvalue = r;
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatZeroEntries(ZOLTSchurMat M) {
+  SCHUR_REQUIRE(M, zeroentries);
+  SCHUR_CALL(M, M.ops->zeroentries(M.data));
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatAssemble(ZOLTSchurMat M) {
+  SCHUR_REQUIRE(M, assemble);
+  SCHUR_CALL(M, M.ops->assemble(M.data));
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatShiftDiagonal(ZOLTSchurMat M, double dd) {
+  SCHUR_VALID(M);
+  if (dd == 0.0) return 0;
+  M.info->diagshift = dd;
+  SCHUR_REQUIRE(M, shiftdiagonal);
+  SCHUR_CALL(M, M.ops->shiftdiagonal(M.data, dd));
+  ZOLTLog(2, "Add %4.4e to the Diagonal of Schur Matrix\n", dd);
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatFactor(ZOLTSchurMat M, int *success) {
+  SCHUR_VALID(M);
+  *success = 1;
+  SCHUR_REQUIRE(M, factor);
+  ZOLTEventBegin(factor_event);
+  int flag = 0;
+  int info = M.ops->factor(M.data, &flag);
+  ZOLTEventEnd(factor_event);
+  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", kind_name(M));
+  if (flag) {
+    *success = 0;
+    ZOLTLog(2, "Indefinite Schur Matrix -- Bad Factorization\n");
+  }
+  /* M^{-1} a is needed by every border elimination until the next factorisation. */
+  if (M.info->rvalue != 0.0) {
+    ZOLT_CHECK(ZOLTSchurMatSolveM(M, M.info->rcolumn, M.info->rsolve));
+  } else {
+    ZOLT_CHECK(ZOLTVecZero(M.info->rsolve));
+  }
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
+  SCHUR_VALID(M);
+  SCHUR_LENGTH(M, b);
+  SCHUR_LENGTH(M, x);
+  SCHUR_REQUIRE(M, solve);
+  int m = x.dim - 2;
+  ZOLTEventBegin(solve_event);
+  ZOLTVecZero(x);
+  int info = M.ops->solve(M.data, b.val + 1, x.val + 1, m);
+  ZOLTEventEnd(solve_event);
+  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", kind_name(M));
+  x.val[m + 1] = 0.0;
+  x.val[0] = 0.0;
+  return 0;
+}
+
+/* On entry x = M^{-1} b_y.  Eliminates the r border by the Schur complement of
+ * the stored block: dr = (b_r - a'M^{-1}b_y) / (c - a'M^{-1}a).  A direction
+ * that is not a descent direction raises the r-r corner and tries again; after
+ * kMaxBorderAdjustments tries, or when the complement is zero or the step not
+ * a number, the border is dropped (dr = 0, x = M^{-1} b_y), the limit the
+ * adjustments tend to. */
+extern "C" int ZOLTApplySMW(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
+  SCHUR_VALID(M);
+  SCHUR_LENGTH(M, b);
+  SCHUR_LENGTH(M, x);
+  ZOLTSchurInfo *info = M.info;
+  ZOLTVec a = info->rcolumn, ainv = info->rsolve;
+  int m = x.dim - 2;
+  for (int attempt = 0;; attempt++) {
+    double rnorm;
+    ZOLT_CHECK(ZOLTVecNormInfinity(b, &rnorm));
+    if (info->rvalue == 0.0 || rnorm == 0.0) {
+      x.val[m + 1] = 0.0;
+      b.val[m + 1] = 0.0;
+      return 0;
+    }
+    double br = b.val[m + 1], c = a.val[m + 1], p, q;
+    ZOLT_CHECK(ZOLTVecDot(a, x, &p));
+    ZOLT_CHECK(ZOLTVecDot(a, ainv, &q));
+    if (c - q == 0.0) c *= 1.00001;
+    double dr = -(p - br) / (c - q);
+    if (c - q == 0.0 || !std::isfinite(dr)) {
+      ZOLTLog(3, "ZOLT Step Direction: singular r border, dropped. \n");
+      x.val[m + 1] = 0.0;
+      return 0;
+    }
+    ZOLT_CHECK(ZOLTVecAXPY(-dr, ainv, x));
+    x.val[m + 1] = dr;
+    double bx;
+    ZOLT_CHECK(ZOLTVecDot(b, x, &bx));
+    if (bx > 0.0) return 0;
+    ZOLTLog(3, "ZOLT Step Direction Not Descent, Adjusting. \n");
+    a.val[m + 1] += 0.1 * c;
+    ZOLT_CHECK(ZOLTVecAXPY(dr, ainv, x));
+    x.val[m + 1] = 0.0;
+    if (attempt + 1 >= kMaxBorderAdjustments) {
+      ZOLTLog(3, "ZOLT Step Direction: r border dropped after %d adjustments. \n", attempt + 1);
+      return 0;
+    }
+  }
+}
+
+extern "C" int ZOLTSchurMatSolve(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
+  ZOLT_CHECK(ZOLTSchurMatSolveM(M, b, x));
+  ZOLT_CHECK(ZOLTApplySMW(M, b, x));
+  ZOLT_CHECK(ZOLTZeroFixedVariables(M, x));
+  return 0;
+}
+
+namespace {
+
+/* y := y + [0; x_r a; a'x_y + c x_r], the border's part of the product. */
+int add_border_product(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
+  ZOLTVec a = M.info->rcolumn;
+  int m = x.dim - 2;
+  double xr = x.val[m + 1], c = a.val[m + 1], ax;
+  ZOLT_CHECK(ZOLTVecAXPY(xr, a, y));
+  ZOLT_CHECK(ZOLTVecDot(a, x, &ax));
+  y.val[m + 1] += ax - xr * c;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int ZOLTSchurMatMultiply(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
+  SCHUR_VALID(M);
+  SCHUR_LENGTH(M, x);
+  SCHUR_LENGTH(M, y);
+  SCHUR_REQUIRE(M, multiply);
+  int m = x.dim - 2;
+  /* Some forms accumulate into y. */
+  ZOLTVecZero(y);
+  SCHUR_CALL(M, M.ops->multiply(M.data, x.val + 1, y.val + 1, m));
+  y.val[0] = 0.0;
+  y.val[m + 1] = 0.0;
+  if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatMultR(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
+  SCHUR_VALID(M);
+  SCHUR_LENGTH(M, x);
+  SCHUR_LENGTH(M, y);
+  ZOLTVecZero(y);
+  if (!M.ops || !M.ops->multr) return 0;
+  int m = x.dim - 2;
+  SCHUR_CALL(M, M.ops->multr(M.data, x.val + 1, y.val + 1, m));
+  y.val[0] = 0.0;
+  y.val[m + 1] = 0.0;
+  if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatInParallel(ZOLTSchurMat M, int *flag) {
+  *flag = 0;
+  if (M.ops && M.ops->inparallel) {
+    int f = 0;
+    SCHUR_CALL(M, M.ops->inparallel(M.data, &f));
+    *flag = f ? 1 : 0;
+  }
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatReducePVec(ZOLTSchurMat M, ZOLTVec v) {
+  SCHUR_VALID(M);
+  if (M.ops && M.ops->reducepvec) {
+    SCHUR_LENGTH(M, v);
+    SCHUR_CALL(M, M.ops->reducepvec(M.data, v.val + 1, v.dim - 2));
+  } else {
+    int parallel = 0;
+    ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
+    if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M));
+  }
+  ZOLT_CHECK(ZOLTZeroFixedVariables(M, v));
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatView(ZOLTSchurMat M) {
+  SCHUR_VALID(M);
+  SCHUR_REQUIRE(M, view);
+  SCHUR_CALL(M, M.ops->view(M.data));
+  ZOLT_CHECK(ZOLTVecView(M.info->rcolumn));
+  return 0;
+}

@@ -1,0 +1,324 @@
+/* Assembly of the Schur matrix by the cones, its row scaling, and the fixed
+ * variables.  Vectors have length m + 2: [0] C, [1 .. m] y, [m+1] r; the r
+ * entries go to the border kept in the info record, never to the storage
+ * form, whose rows are the vector indices minus one. */
+#include <cmath>
+
+#include "zolterror.h"
+#include "zoltimpl.h"
+#include "zoltschurmat.h"
+
+namespace {
+
+const char *kind_name(ZOLTSchurMat M) { return (M.ops && M.ops->name) ? M.ops->name : "NOT NAMED YET"; }
+
+/* Entries below this size are rounding noise and stay out of the matrix. */
+constexpr double kDropTolerance = 1e-25;
+
+}  // namespace
+
+#define SCHUR_REQUIRE(M, slot)                                                         \
+  do {                                                                                 \
+    if (!(M).ops || !(M).ops->slot)                                                    \
+      ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M)); \
+  } while (0)
+
+#define SCHUR_CALL(M, call)                                                             \
+  do {                                                                                  \
+    int schur_info_ = (call);                                                           \
+    if (schur_info_) ZOLT_ERROR(schur_info_, "Schur matrix type: %s,\n", kind_name(M)); \
+  } while (0)
+
+#define SCHUR_VALID(M)                                                          \
+  do {                                                                          \
+    if (!(M).info) ZOLT_ERROR(101, "Schur matrix has not been initialized\n"); \
+  } while (0)
+
+/* v must have the border's length m + 2 (fixed once the matrix is set up). */
+#define SCHUR_LENGTH(M, v)                                                                 \
+  do {                                                                                     \
+    if ((M).info->rcolumn.dim < 2 || (v).dim != (M).info->rcolumn.dim || !(v).val)         \
+      ZOLT_ERROR(1, "Schur matrix of %d variables given a vector of length %d\n",          \
+                 (M).info->rcolumn.dim - 2, (v).dim);                                      \
+  } while (0)
+
+#define SCHUR_ROW(M, row)                                                                  \
+  do {                                                                                     \
+    if ((row) < 0 || (row) > (M).info->rcolumn.dim - 1)                                    \
+      ZOLT_ERROR(1, "Schur matrix row %d is outside 0 ... %d\n", (row), (M).info->rcolumn.dim - 1); \
+  } while (0)
+
+/* Every fixed index must address an interior element of v. */
+#define FIXED_IN_RANGE(M, v)                                                            \
+  do {                                                                                  \
+    const ZOLTFixedVariables &fv_ = (M).info->fixedvars;                                \
+    for (int k_ = 0; k_ < fv_.count; k_++)                                              \
+      if (fv_.index[k_] < 1 || fv_.index[k_] > (v).dim - 2)                             \
+        ZOLT_ERROR(1, "Fixed variable %d is outside 1 ... %d\n", fv_.index[k_], (v).dim - 2); \
+  } while (0)
+
+extern "C" int ZOLTSchurMatRowColumnScaling(ZOLTSchurMat M, int row, ZOLTVec V, int *count) {
+  SCHUR_VALID(M);
+  SCHUR_LENGTH(M, V);
+  SCHUR_ROW(M, row);
+  int m = V.dim - 2;
+  ZOLTVecZero(V);
+  *count = 0;
+  if (row == 0) return 0;
+  if (row == m + 1) {
+    if (M.info->rvalue != 0.0) {
+      V.val[m + 1] = 1.0;
+      *count = 1;
+    }
+    return 0;
+  }
+  SCHUR_REQUIRE(M, rownonzeros);
+  SCHUR_CALL(M, M.ops->rownonzeros(M.data, row - 1, V.val + 1, count, m));
+  ZOLT_CHECK(ZOLTZeroFixedVariables(M, V));
+  V.val[0] = 0.0;
+  if (M.info->rvalue != 0.0) V.val[m + 1] = 1.0;
+  int fixed = 0;
+  ZOLT_CHECK(ZOLTIsFixedVariable(M, row, &fixed));
+  if (fixed && *count > 0) {
+    ZOLTVecZero(V);
+    *count = 0;
+  }
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatAddRow(ZOLTSchurMat M, int row, double alpha, ZOLTVec R) {
+  SCHUR_VALID(M);
+  SCHUR_LENGTH(M, R);
+  SCHUR_ROW(M, row);
+  ZOLTSchurInfo *info = M.info;
+  int m = R.dim - 2;
+  double shift = 0.1 * info->diagshift;
+  double *r = R.val;
+  if (row == 0) return 0;
+  if (row == m + 1) {
+    if (alpha * r[m + 1] != 0.0) info->rcolumn.val[m + 1] += alpha * r[m + 1];
+    return 0;
+  }
+  SCHUR_REQUIRE(M, addrow);
+  for (int i = 0; i <= m + 1; i++)
+    if (i != row && std::fabs(r[i]) < kDropTolerance) r[i] = 0.0;
+  r[row] *= 1.0 + shift;
+  ZOLT_CHECK(ZOLTZeroFixedVariables(M, R));
+  int fixed = 0;
+  ZOLT_CHECK(ZOLTIsFixedVariable(M, row, &fixed));
+  if (fixed) ZOLTVecSetBasis(R, row);
+  SCHUR_CALL(M, M.ops->addrow(M.data, row - 1, alpha, r + 1, m));
+  if (alpha * r[m + 1] != 0.0) info->rcolumn.val[row] += alpha * r[m + 1];
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatAddDiagonalElement(ZOLTSchurMat M, int row, double dd) {
+  SCHUR_VALID(M);
+  SCHUR_ROW(M, row);
+  int m = M.info->rcolumn.dim - 2;
+  if (dd == 0.0 || row == 0) return 0;
+  if (row == m + 1) {
+    M.info->rcolumn.val[m + 1] += dd;
+    return 0;
+  }
+  SCHUR_REQUIRE(M, addelement);
+  SCHUR_CALL(M, M.ops->addelement(M.data, row - 1, dd));
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatAddR(ZOLTSchurMat M, int row, double dd) {
+  SCHUR_VALID(M);
+  SCHUR_ROW(M, row);
+  if (dd != 0.0) M.info->rcolumn.val[row] += dd;
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatAddDiagonal(ZOLTSchurMat M, ZOLTVec D) {
+  SCHUR_VALID(M);
+  SCHUR_REQUIRE(M, adddiagonal);
+  SCHUR_LENGTH(M, D);
+  int m = D.dim - 2;
+  ZOLT_CHECK(ZOLTZeroFixedVariables(M, D));
+  SCHUR_CALL(M, M.ops->adddiagonal(M.data, D.val + 1, m));
+  if (D.val[m + 1] != 0.0) M.info->rcolumn.val[m + 1] += D.val[m + 1];
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatVariableCompute(ZOLTSchurMat M, int i, double *flag) {
+  SCHUR_VALID(M);
+  SCHUR_ROW(M, i);
+  int m = M.info->rcolumn.dim - 2;
+  *flag = 0.0;
+  if (i == 0) return 0;
+  if (i == m + 1) {
+    *flag = M.info->rvalue != 0.0 ? 1.0 : 0.0;
+    return 0;
+  }
+  if (M.ops && M.ops->variablecompute) {
+    int f = 0;
+    SCHUR_CALL(M, M.ops->variablecompute(M.data, i - 1, &f));
+    *flag = f ? 1.0 : 0.0;
+    return 0;
+  }
+  int parallel = 0;
+  ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
+  if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M));
+  *flag = 1.0;
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatDiagonalScaling(ZOLTSchurMat M, ZOLTVec D) {
+  SCHUR_VALID(M);
+  SCHUR_LENGTH(M, D);
+  int m = D.dim - 2;
+  ZOLTVecSet(1.0, D);
+  if (M.ops && M.ops->localvariables) {
+    SCHUR_CALL(M, M.ops->localvariables(M.data, D.val + 1, m));
+  } else {
+    int parallel = 0;
+    ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
+    if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M));
+  }
+  D.val[0] = 0.0;
+  if (M.info->rvalue == 0.0) D.val[m + 1] = 0.0;
+  ZOLT_CHECK(ZOLTZeroFixedVariables(M, D));
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatRowScaling(ZOLTSchurMat M, ZOLTVec D) {
+  ZOLT_CHECK(ZOLTSchurMatDiagonalScaling(M, D));
+  ZOLT_CHECK(ZOLTZeroFixedVariables(M, D));
+  return 0;
+}
+
+/* Fixed variables. */
+
+extern "C" int ZOLTSetFixedVariable(ZOLT zolt, int i, double value) {
+  ZOLT_VALID(zolt);
+  ZOLTLog(2, "Set Fixed Variable: %d, %12.8f\n", i, value);
+  if (i < 1 || i > zolt->m) ZOLT_ERROR(1, "Fixed variable %d is outside 1 ... %d\n", i, zolt->m);
+  ZOLT_CHECK(ZOLTAddFixedVariables(zolt->M, i, value));
+  return 0;
+}
+
+extern "C" int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[], double output[], int n) {
+  ZOLT_VALID(zolt);
+  if (n > 0 && (!indices || !values)) ZOLT_ERROR(1, "Fixed variables given without indices or values\n");
+  for (int k = 0; k < n; k++) {
+    /* Checked before the conversion: a NaN or huge index has no int value. */
+    double index = indices[k];
+    if (!(index >= 1.0 && index < (double)zolt->m + 1.0))
+      ZOLT_ERROR(1, "Fixed variable %g is outside 1 ... %d\n", index, zolt->m);
+    ZOLT_CHECK(ZOLTSetFixedVariable(zolt, (int)index, values[k]));
+  }
+  if (!zolt->M.info) ZOLT_ERROR(101, "Schur matrix has not been initialized\n");
+  zolt->M.info->fixedvars.output = output;
+  return 0;
+}
+
+extern "C" int ZOLTAddFixedVariables(ZOLTSchurMat M, int i, double value) {
+  SCHUR_VALID(M);
+  ZOLTFixedVariables *fv = &M.info->fixedvars;
+  /* Before set-up the number of variables is unknown; the lower bound holds always. */
+  int m = M.info->rcolumn.dim - 2;
+  if (i < 1 || (M.info->rcolumn.dim >= 2 && i > m)) {
+    if (M.info->rcolumn.dim >= 2) ZOLT_ERROR(1, "Fixed variable %d is outside 1 ... %d\n", i, m);
+    ZOLT_ERROR(1, "Fixed variable %d is not a variable index (1, 2, ...)\n", i);
+  }
+  if (!std::isfinite(value)) ZOLT_ERROR(1, "Fixed variable %d given the value %g\n", i, value);
+  if (fv->count >= fv->capacity) {
+    int capacity = 2 * fv->count + 2;
+    int *index = (int *)ZOLTAllocate(capacity, sizeof(int));
+    double *val = (double *)ZOLTAllocate(capacity, sizeof(double));
+    double *mult = (double *)ZOLTAllocate(capacity, sizeof(double));
+    if (!index || !val || !mult) {
+      ZOLT_FREE(index);
+      ZOLT_FREE(val);
+      ZOLT_FREE(mult);
+      ZOLT_TRACE();
+      return 1;
+    }
+    for (int k = 0; k < fv->count; k++) {
+      index[k] = fv->index[k];
+      val[k] = fv->value[k];
+      mult[k] = fv->multiplier[k];
+    }
+    ZOLT_FREE(fv->index);
+    ZOLT_FREE(fv->value);
+    ZOLT_FREE(fv->multiplier);
+    fv->index = index;
+    fv->value = val;
+    fv->multiplier = mult;
+    fv->capacity = capacity;
+  }
+  fv->index[fv->count] = i;
+  fv->value[fv->count] = value;
+  fv->count++;
+  return 0;
+}
+
+extern "C" int ZOLTIsFixedVariable(ZOLTSchurMat M, int i, int *flag) {
+  SCHUR_VALID(M);
+  const ZOLTFixedVariables &fv = M.info->fixedvars;
+  *flag = 0;
+  for (int k = 0; k < fv.count; k++) {
+    if (fv.index[k] == i) {
+      *flag = 1;
+      break;
+    }
+  }
+  return 0;
+}
+
+extern "C" int ZOLTZeroFixedVariables(ZOLTSchurMat M, ZOLTVec v) {
+  SCHUR_VALID(M);
+  const ZOLTFixedVariables &fv = M.info->fixedvars;
+  if (fv.count == 0) return 0;
+  FIXED_IN_RANGE(M, v);
+  for (int k = 0; k < fv.count; k++) v.val[fv.index[k]] = 0.0;
+  return 0;
+}
+
+extern "C" int ZOLTApplyFixedVariables(ZOLTSchurMat M, ZOLTVec y) {
+  SCHUR_VALID(M);
+  const ZOLTFixedVariables &fv = M.info->fixedvars;
+  if (fv.count == 0) return 0;
+  FIXED_IN_RANGE(M, y);
+  double scale = std::fabs(y.val[0]);
+  for (int k = 0; k < fv.count; k++) y.val[fv.index[k]] = fv.value[k] * scale;
+  return 0;
+}
+
+extern "C" int ZOLTFixedVariableNorm(ZOLTSchurMat M, ZOLTVec v) {
+  SCHUR_VALID(M);
+  const ZOLTFixedVariables &fv = M.info->fixedvars;
+  if (fv.count == 0) return 0;
+  FIXED_IN_RANGE(M, v);
+  for (int k = 0; k < fv.count; k++) {
+    double vv = fv.value[k] * fv.value[k];
+    v.val[0] += 1.0;
+    if (vv != 0.0) v.val[fv.index[k]] += vv;
+  }
+  return 0;
+}
+
+/* v holds A(X) - b; a fixed variable's residual is its multiplier (negated),
+ * and its value times that multiplier belongs to the objective. */
+extern "C" int ZOLTComputeFixedYX(ZOLTSchurMat M, ZOLTVec v) {
+  SCHUR_VALID(M);
+  ZOLTFixedVariables &fv = M.info->fixedvars;
+  if (fv.count == 0) return 0;
+  FIXED_IN_RANGE(M, v);
+  int m = v.dim - 2;
+  for (int k = 0; k < fv.count; k++) {
+    int i = fv.index[k];
+    double t = v.val[i];
+    v.val[i] = 0.0;
+    if (-t * fv.value[k] != 0.0) v.val[0] -= t * fv.value[k];
+    if (std::fabs(t) != 0.0) v.val[m + 1] += std::fabs(t);
+    fv.multiplier[k] = -t;
+    if (fv.output) fv.output[k] = -t;
+    ZOLTLog(2, "FIXED VAR DUAL: %d %4.4f, ADD %4.4f to objective.\n", i, t, -t * fv.value[k]);
+  }
+  return 0;
+}

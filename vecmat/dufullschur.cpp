@@ -1,0 +1,186 @@
+/* Dense full Schur matrix over the DenseUMat record of dufull.h.  Entry
+ * (i, j), i <= j, of the matrix lives at entries[j * leading_dim + i].  Rows
+ * added by the cones also write the mirror entries into the strictly lower
+ * triangle, which the Cholesky factorisation never touches, so the assembled
+ * matrix can still be applied after it has been factored in place (multr). */
+#include "dufullschur.h"
+
+#include <cstring>
+
+#include "dufull.h"
+#include "zoltblas.h"
+#include "zolterror.h"
+
+namespace {
+
+constexpr int kDenseId = 1;
+constexpr const char *kDenseName = "DENSE,SYMMETRIC U STORAGE";
+
+inline double &at(DenseUMat *A, int i, int j) { return A->entries[(long)j * A->leading_dim + i]; }
+
+int dense_zero(void *ctx) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  long nn = (long)A->n * A->leading_dim;
+  if (nn > 0 && A->entries) std::memset(A->entries, 0, sizeof(double) * (size_t)nn);
+  A->state = 1;
+  return 0;
+}
+
+/* Row r of this storage needs the entries of columns 0 ... r. */
+int dense_row_nonzeros(void *ctx, int row, double v[], int *count, int m) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (row < 0 || row >= A->n || m < A->n) return 1;
+  for (int k = 0; k <= row; k++) v[k] = 1.0;
+  *count = row + 1;
+  return 0;
+}
+
+int dense_add_row(void *ctx, int row, double alpha, double v[], int m) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (row < 0 || row >= A->n || m < A->n) return 1;
+  for (int k = 0; k < row; k++) at(A, row, k) += alpha * v[k];
+  ffinteger len = row + 1, one = 1;
+  daxpy_(&len, &alpha, v, &one, &at(A, 0, row), &one);
+  A->state = 1;
+  return 0;
+}
+
+int dense_add_element(void *ctx, int i, double x) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (i < 0 || i >= A->n) return 1;
+  at(A, i, i) += x;
+  return 0;
+}
+
+int dense_add_diagonal(void *ctx, double v[], int count) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  int k = count < A->n ? count : A->n;
+  for (int i = 0; i < k; i++) at(A, i, i) += v[i];
+  return 0;
+}
+
+int dense_shift_diagonal(void *ctx, double x) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  for (int i = 0; i < A->n; i++) at(A, i, i) += x;
+  return 0;
+}
+
+int dense_assemble(void *ctx) { return dense_shift_diagonal(ctx, 1e-15); }
+
+int check_product(DenseUMat *A, double x[], double y[], int n) {
+  if (n != A->n) return 1;
+  if (n > 0 && (!x || !y)) return 3;
+  return 0;
+}
+
+int dense_multiply(void *ctx, double x[], double y[], int n) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  int info = check_product(A, x, y, n);
+  if (info || n == 0) return info;
+  ffinteger nn = n, lda = A->leading_dim, one = 1;
+  double alpha = 1.0, beta = 0.0;
+  dsymv_(&A->triangle, &nn, &alpha, A->entries, &lda, x, &one, &beta, y, &one);
+  return 0;
+}
+
+/* (Ls + Ls' + diag(1/d^2)) x: the strictly lower copy Ls survives the
+ * factorisation, and 1/d_i^2 = |M_ii| was recorded by it (1 where M_ii = 0). */
+int dense_multiply_assembled(void *ctx, double x[], double y[], int n) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  int info = check_product(A, x, y, n);
+  if (info || n == 0) return info;
+  ffinteger nn = n, lda = A->leading_dim, one = 1;
+  double alpha = 1.0;
+  std::memset(y, 0, sizeof(double) * (size_t)n);
+  std::memcpy(A->work, x, sizeof(double) * (size_t)n);
+  dtrmv_("L", "N", "U", &nn, A->entries, &lda, A->work, &one);
+  daxpy_(&nn, &alpha, A->work, &one, y, &one);
+  std::memcpy(A->work, x, sizeof(double) * (size_t)n);
+  dtrmv_("L", "T", "U", &nn, A->entries, &lda, A->work, &one);
+  daxpy_(&nn, &alpha, A->work, &one, y, &one);
+  for (int i = 0; i < n; i++) {
+    double d = A->diag_scale[i];
+    y[i] += x[i] * (1.0 / (d * d) - 2.0);
+  }
+  return 0;
+}
+
+/* Factors D M D = U'U; a matrix that is not positive definite shows in flag only. */
+int dense_factor(void *ctx, int *flag) { return DenseUMatFactor((DenseUMat *)ctx, flag); }
+
+/* x = D U^{-1} U^{-T} D b, that is M^{-1} b. */
+int dense_solve(void *ctx, double b[], double x[], int n) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (n != A->n) return 1;
+  if (n == 0) return 0;
+  const double *d = A->diag_scale;
+  for (int i = 0; i < n; i++) x[i] = d[i] * b[i];
+  ffinteger nn = n, nrhs = 1, lda = A->leading_dim;
+  double alpha = 1.0;
+  dtrsm_("L", "U", "T", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
+  dtrsm_("L", "U", "N", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
+  for (int i = 0; i < n; i++) x[i] *= d[i];
+  return 0;
+}
+
+int dense_destroy(void *ctx) { return DenseUMatDestroy((DenseUMat *)ctx); }
+
+int dense_view(void *ctx) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  for (int i = 0; i < A->n; i++) {
+    ZOLTHostPrintf("Row %d, ", i);
+    for (int j = 0; j < A->n; j++) ZOLTHostPrintf(" %9.2e", i <= j ? at(A, i, j) : at(A, j, i));
+    ZOLTHostPrintf("\n");
+  }
+  return 0;
+}
+
+ZOLTSchurMatOps dense_schur_ops;
+
+void fill_dense_schur_ops(ZOLTSchurMatOps *ops) {
+  ZOLTSchurMatOpsReset(ops);
+  ops->zeroentries = dense_zero;
+  ops->rownonzeros = dense_row_nonzeros;
+  ops->addrow = dense_add_row;
+  ops->addelement = dense_add_element;
+  ops->adddiagonal = dense_add_diagonal;
+  ops->shiftdiagonal = dense_shift_diagonal;
+  ops->assemble = dense_assemble;
+  ops->multiply = dense_multiply;
+  ops->multr = dense_multiply_assembled;
+  ops->factor = dense_factor;
+  ops->solve = dense_solve;
+  ops->destroy = dense_destroy;
+  ops->view = dense_view;
+  ops->id = kDenseId;
+  ops->name = kDenseName;
+}
+
+}  // namespace
+
+extern "C" int ZOLTGetLAPACKSUSchurOps(int m, ZOLTSchurMatOps **ops, void **data) {
+  if (m < 0) ZOLT_ERROR(1, "Invalid order of the Schur matrix: %d\n", m);
+  int lda = DenseUMatLeadingDimension(m);
+  long nn = (long)m * lda;
+  if (nn > 2147483647L) ZOLT_ERROR(1, "Schur matrix of order %d is too large for dense storage\n", m);
+  double *array = nullptr;
+  if (nn > 0) {
+    array = (double *)ZOLTAllocate(nn, sizeof(double));
+    if (!array) {
+      ZOLT_TRACE();
+      return 1;
+    }
+  }
+  DenseUMat *A = nullptr;
+  int info = DenseUMatCreateWData(m, lda, array, (int)nn, &A);
+  if (info) {
+    ZOLT_FREE(array);
+    ZOLT_TRACE();
+    return info;
+  }
+  A->owns_entries = 1;
+  fill_dense_schur_ops(&dense_schur_ops);
+  *ops = &dense_schur_ops;
+  *data = A;
+  return 0;
+}
