@@ -103,6 +103,11 @@ int ZOLTGetTraceX(ZOLT zolt, double *tracex);
 int ZOLTGetPInfeasibility(ZOLT zolt, double *pinfeas);
 int ZOLTGetFinalErrors(ZOLT zolt, double err[6]);
 
+/* Diagnostics: the levelled log's print level (the file name is ignored)
+ * and the table of timed events. */
+void ZOLTSetLogLevel(int level, const char *file);
+int ZOLTEventSummary(void);
+
 #ifdef __cplusplus
 }
 #endif
