@@ -69,6 +69,9 @@ extern "C" int ZOLTPrintDataFile(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, cons
   if (lpcone) {
     /* The number of inequalities, not the barrier-weighted dimension. */
     WRITER_CHECK(LPConeGetNumberOfInequalities(lpcone, &nlp));
+    if (nlp == 0) lpcone = nullptr; /* an LP cone without inequalities is not written */
+  }
+  if (lpcone) {
     if (nlp > 0) {
       buf.lp = (double *)ZOLTAllocate(nlp, sizeof(double));
       WRITER_CHECK(buf.lp ? 0 : 1);

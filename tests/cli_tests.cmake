@@ -1,0 +1,23 @@
+# The command-line solver and its SDPA reader: the reader's test program
+# links the reader library and runs the built executable; a short fuzz run
+# of the reader when the fuzz target was built (clang found).
+if(TARGET test_sdpareader AND TARGET zolt_sdpa AND TARGET zolt_cli)
+  target_link_libraries(test_sdpareader PRIVATE zolt_sdpa)
+  target_compile_definitions(test_sdpareader PRIVATE ZOLT_CLI="$<TARGET_FILE:zolt_cli>")
+  add_dependencies(test_sdpareader zolt_cli)
+endif()
+
+if(TARGET fuzz_sdpareader)
+  set(ZOLT_FUZZ_CORPUS ${CMAKE_CURRENT_BINARY_DIR}/fuzz_sdpareader_corpus)
+  set(ZOLT_FUZZ_SEEDS ${CMAKE_CURRENT_BINARY_DIR}/fuzz_sdpareader_seeds)
+  file(MAKE_DIRECTORY ${ZOLT_FUZZ_CORPUS} ${ZOLT_FUZZ_SEEDS})
+  file(WRITE ${ZOLT_FUZZ_SEEDS}/small.dat-s
+       "\"small problem\n2 =mdim\n2 =nblocks\n{2, -2}\n1.0 0.5\n0 1 1 1 -1\n0 1 1 2 0.5\n1 1 1 1 1.0\n2 1 2 1 1.0\n1 2 1 1 1\n2 2 2 2 1e0\n")
+  file(WRITE ${ZOLT_FUZZ_SEEDS}/truncated.dat-s "3\n2\n3 -1\n1 2\n")
+  file(WRITE ${ZOLT_FUZZ_SEEDS}/bad_index.dat-s "1\n1\n2\n1\n1 1 3 1 1.0\n")
+  file(COPY ${CMAKE_CURRENT_SOURCE_DIR}/sdplib/truss1.dat-s DESTINATION ${ZOLT_FUZZ_SEEDS})
+  add_test(NAME fuzz_sdpareader_short
+    COMMAND ${CMAKE_BINARY_DIR}/tools/fuzz_sdpareader -max_total_time=20 -max_len=4096 -rss_limit_mb=2048
+            -timeout=10 ${ZOLT_FUZZ_CORPUS} ${ZOLT_FUZZ_SEEDS})
+  set_tests_properties(fuzz_sdpareader_short PROPERTIES TIMEOUT 120)
+endif()

@@ -1,0 +1,389 @@
+/* SDPA sparse format reader.
+ *
+ * Layout: comment lines (first non-blank character '"' or '*') before the
+ * data; m (the rest of its line is ignored, as SDPA allows "m = mDIM"
+ * style notes); the number of blocks (likewise); the block sizes; the m cost
+ * values; then one line "matno blkno i j value" per nonzero.  The characters
+ * ,(){} count as blanks in the block-size and cost lists, which may run over
+ * several lines.  Numbers are anything strtod accepts; integers must have
+ * integral values.  Entries below the diagonal are taken as their mirror
+ * above it, and repeated entries add up. */
+#include "sdpareader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+/* Largest block order accepted: n(n+1)/2 must fit an int. */
+constexpr int kMaxOrder = 65535;
+
+struct Token {
+  std::string text;
+  int line;
+};
+
+class Parser {
+ public:
+  Parser(const char *text, size_t length, const char *name) : text_(text), len_(length), name_(name) {}
+
+  int Parse(SDPAProblem *p, std::string *error);
+
+ private:
+  bool AtEnd() const { return pos_ >= len_; }
+  /* Next line (without its end) into out; false at end of text. */
+  bool NextLine(std::string *out) {
+    if (AtEnd()) return false;
+    size_t start = pos_;
+    while (pos_ < len_ && text_[pos_] != '\n') pos_++;
+    size_t end = pos_;
+    if (pos_ < len_) pos_++;
+    if (end > start && text_[end - 1] == '\r') end--;
+    out->assign(text_ + start, end - start);
+    line_++;
+    return true;
+  }
+  static void Split(const std::string &s, bool punctuation, std::vector<std::string> *out) {
+    out->clear();
+    std::string cur;
+    for (char ch : s) {
+      bool blank = ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v' || ch == '\0';
+      if (punctuation && std::strchr(",(){}", ch)) blank = true;
+      if (blank) {
+        if (!cur.empty()) out->push_back(cur);
+        cur.clear();
+      } else {
+        cur.push_back(ch);
+      }
+    }
+    if (!cur.empty()) out->push_back(cur);
+  }
+  int Fail(std::string *error, int line, const std::string &msg) {
+    *error = std::string(name_) + ":" + std::to_string(line) + ": " + msg;
+    return 1;
+  }
+  int FailEnd(std::string *error, const std::string &what) {
+    return Fail(error, line_ > 0 ? line_ : 1, "unexpected end of file: " + what);
+  }
+  /* The first line with data, skipping blank lines (and comments while in
+   * the header); tokens into out. */
+  bool NextDataLine(bool comments, bool punctuation, std::vector<std::string> *out) {
+    std::string s;
+    while (NextLine(&s)) {
+      size_t k = s.find_first_not_of(" \t\r\f\v");
+      if (k == std::string::npos) continue;
+      if (comments && (s[k] == '"' || s[k] == '*')) continue;
+      Split(s, punctuation, out);
+      if (out->empty()) continue;  // a line of punctuation only
+      return true;
+    }
+    return false;
+  }
+  /* Reads `count` tokens starting on a new data line, over as many lines as
+   * needed; the last line must hold nothing more. */
+  int ReadList(int count, const char *what, std::vector<Token> *out, std::string *error) {
+    out->clear();
+    std::vector<std::string> toks;
+    while ((int)out->size() < count) {
+      if (!NextDataLine(false, true, &toks)) {
+        return FailEnd(error, "expected " + std::to_string(count) + " " + what + ", found " +
+                                  std::to_string(out->size()));
+      }
+      for (const auto &t : toks) {
+        if ((int)out->size() == count) {
+          return Fail(error, line_, "expected " + std::to_string(count) + " " + what +
+                                        ", found more (extra '" + t + "')");
+        }
+        out->push_back({t, line_});
+      }
+    }
+    return 0;
+  }
+
+  const char *text_;
+  size_t len_;
+  const char *name_;
+  size_t pos_ = 0;
+  int line_ = 0;
+};
+
+bool ParseDouble(const std::string &t, double *v) {
+  if (t.empty()) return false;
+  errno = 0;
+  char *end = nullptr;
+  double d = std::strtod(t.c_str(), &end);
+  if (end == t.c_str() || *end != '\0') return false;
+  *v = d;
+  return true;
+}
+
+/* An integer written in any form strtod takes ("3", "3.0", "3e0"). */
+bool ParseInt(const std::string &t, long *v) {
+  double d;
+  if (!ParseDouble(t, &d)) return false;
+  if (!std::isfinite(d) || d != std::trunc(d) || d > INT_MAX || d < INT_MIN) return false;
+  *v = (long)d;
+  return true;
+}
+
+int Parser::Parse(SDPAProblem *p, std::string *error) {
+  std::vector<std::string> toks;
+  long m = 0, nb = 0;
+  if (!NextDataLine(true, true, &toks)) return FailEnd(error, "expected the number of constraint matrices m");
+  if (!ParseInt(toks[0], &m)) return Fail(error, line_, "m is not an integer: '" + toks[0] + "'");
+  if (m < 1) return Fail(error, line_, "m must be at least 1, not " + std::to_string(m));
+  if (!NextDataLine(true, true, &toks)) return FailEnd(error, "expected the number of blocks");
+  if (!ParseInt(toks[0], &nb)) return Fail(error, line_, "number of blocks is not an integer: '" + toks[0] + "'");
+  if (nb < 1) return Fail(error, line_, "number of blocks must be at least 1, not " + std::to_string(nb));
+
+  std::vector<Token> list;
+  /* The block sizes are one line; the cost list may be wrapped. */
+  if (!NextDataLine(false, true, &toks)) return FailEnd(error, "expected the block sizes");
+  if ((long)toks.size() != nb) {
+    return Fail(error, line_, "expected " + std::to_string(nb) + " block sizes, found " +
+                                  std::to_string(toks.size()));
+  }
+  for (const auto &t : toks) list.push_back({t, line_});
+  p->blocksize.clear();
+  for (const Token &t : list) {
+    long n;
+    if (!ParseInt(t.text, &n)) return Fail(error, t.line, "block size is not an integer: '" + t.text + "'");
+    if (n == 0) return Fail(error, t.line, "block size 0");
+    if (n > kMaxOrder || n < -kMaxOrder)
+      return Fail(error, t.line, "block size " + std::to_string(n) + " too large (at most " +
+                                     std::to_string(kMaxOrder) + ")");
+    p->blocksize.push_back((int)n);
+  }
+  if (ReadList((int)m, "cost values", &list, error)) return 1;
+  p->c.clear();
+  for (const Token &t : list) {
+    double v;
+    if (!ParseDouble(t.text, &v)) return Fail(error, t.line, "cost value is not a number: '" + t.text + "'");
+    if (!std::isfinite(v)) return Fail(error, t.line, "cost value is not finite: '" + t.text + "'");
+    p->c.push_back(v);
+  }
+  p->m = (int)m;
+
+  p->entries.clear();
+  while (NextDataLine(false, false, &toks)) {
+    if (toks.size() != 5) {
+      return Fail(error, line_, "expected 5 fields 'matno blkno i j value', found " +
+                                    std::to_string(toks.size()));
+    }
+    long k, b, i, j;
+    double v;
+    if (!ParseInt(toks[0], &k)) return Fail(error, line_, "matrix number is not an integer: '" + toks[0] + "'");
+    if (!ParseInt(toks[1], &b)) return Fail(error, line_, "block number is not an integer: '" + toks[1] + "'");
+    if (!ParseInt(toks[2], &i)) return Fail(error, line_, "row is not an integer: '" + toks[2] + "'");
+    if (!ParseInt(toks[3], &j)) return Fail(error, line_, "column is not an integer: '" + toks[3] + "'");
+    if (!ParseDouble(toks[4], &v)) return Fail(error, line_, "value is not a number: '" + toks[4] + "'");
+    if (!std::isfinite(v)) return Fail(error, line_, "value is not finite: '" + toks[4] + "'");
+    if (k < 0 || k > m)
+      return Fail(error, line_, "matrix number " + std::to_string(k) + " outside 0 ... " + std::to_string(m));
+    if (b < 1 || b > nb)
+      return Fail(error, line_, "block number " + std::to_string(b) + " outside 1 ... " + std::to_string(nb));
+    const int n = p->blocksize[b - 1];
+    const long order = n < 0 ? -n : n;
+    if (i < 1 || i > order || j < 1 || j > order)
+      return Fail(error, line_, "entry (" + std::to_string(i) + "," + std::to_string(j) +
+                                    ") outside block " + std::to_string(b) + " of order " +
+                                    std::to_string(order));
+    if (n < 0 && i != j)
+      return Fail(error, line_, "entry (" + std::to_string(i) + "," + std::to_string(j) +
+                                    ") off the diagonal of diagonal block " + std::to_string(b));
+    if (i > j) std::swap(i, j);
+    p->entries.push_back({(int)k, (int)(b - 1), (int)(i - 1), (int)(j - 1), v});
+  }
+  return 0;
+}
+
+}  // namespace
+
+int SDPAReadText(const char *text, size_t length, const char *name, SDPAProblem *problem,
+                 std::string *error) {
+  Parser parser(text ? text : "", text ? length : 0, name ? name : "(input)");
+  SDPAProblem p;
+  std::string err;
+  if (parser.Parse(&p, &err)) {
+    if (error) *error = err;
+    return 1;
+  }
+  *problem = std::move(p);
+  return 0;
+}
+
+int SDPAReadFile(const char *path, SDPAProblem *problem, std::string *error) {
+  FILE *f = std::fopen(path, "rb");
+  if (!f) {
+    if (error) *error = std::string(path) + ": cannot open: " + std::strerror(errno);
+    return 1;
+  }
+  std::string text;
+  char buf[1 << 16];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) {
+    if (error) *error = std::string(path) + ": read error";
+    return 1;
+  }
+  return SDPAReadText(text.data(), text.size(), path, problem, error);
+}
+
+#ifndef ZOLT_SDPA_PARSE_ONLY
+/* ---- building the solver ---- */
+
+namespace {
+
+int Note(std::string *error, const std::string &msg, int code) {
+  if (error) *error = msg;
+  return code;
+}
+
+}  // namespace
+
+int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error) {
+  const int m = p.m;
+  const int nb = (int)p.blocksize.size();
+  d->m = m;
+  d->sdpblock.assign(nb, -1);
+  d->lpoffset.assign(nb, -1);
+  int nsdp = 0, nlp = 0, smax = 1;
+  for (int b = 0; b < nb; b++) {
+    const int n = p.blocksize[b];
+    if (n > 0) {
+      d->sdpblock[b] = nsdp++;
+      d->sdporder.push_back(n);
+      if (n > smax) smax = n;
+    } else {
+      d->lpoffset[b] = nlp;
+      nlp += -n;
+    }
+  }
+  d->nlp = nlp;
+
+  /* SDP data: sum repeated entries per (block, variable, packed index). */
+  d->ind.assign((size_t)nsdp * (m + 1), {});
+  d->val.assign((size_t)nsdp * (m + 1), {});
+  {
+    std::vector<std::vector<std::pair<int, double>>> raw((size_t)nsdp * (m + 1));
+    for (const SDPAEntry &e : p.entries) {
+      const int g = d->sdpblock[e.blk];
+      if (g < 0) continue;
+      const double v = e.mat == 0 ? -e.value : e.value; /* C = -F_0 */
+      raw[(size_t)g * (m + 1) + e.mat].push_back({e.j * (e.j + 1) / 2 + e.i, v});
+    }
+    for (size_t k = 0; k < raw.size(); k++) {
+      auto &r = raw[k];
+      std::sort(r.begin(), r.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+      for (size_t q = 0; q < r.size();) {
+        const int idx = r[q].first;
+        double sum = 0.0;
+        while (q < r.size() && r[q].first == idx) sum += r[q++].second;
+        if (sum != 0.0) {
+          d->ind[k].push_back(idx);
+          d->val[k].push_back(sum);
+        }
+      }
+    }
+  }
+  /* LP data: rows of all diagonal blocks, columns y_1 ... y_m then c. */
+  if (nlp > 0) {
+    std::vector<std::vector<std::pair<int, double>>> cols(m + 1);
+    for (const SDPAEntry &e : p.entries) {
+      if (d->lpoffset[e.blk] < 0) continue;
+      const int row = d->lpoffset[e.blk] + e.i;
+      if (e.mat == 0)
+        cols[m].push_back({row, -e.value});
+      else
+        cols[e.mat - 1].push_back({row, e.value});
+    }
+    d->lpcolstart.assign(1, 0);
+    for (auto &col : cols) {
+      std::sort(col.begin(), col.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+      for (size_t q = 0; q < col.size();) {
+        const int row = col[q].first;
+        double sum = 0.0;
+        while (q < col.size() && col[q].first == row) sum += col[q++].second;
+        if (sum != 0.0) {
+          d->lprows.push_back(row);
+          d->lpvalues.push_back(sum);
+        }
+      }
+      d->lpcolstart.push_back((int)d->lprows.size());
+    }
+    d->lpx.assign(nlp, 0.0);
+  }
+
+  int info = ZOLTCreate(m, &d->zolt);
+  if (info) return Note(error, "cannot create the solver (out of memory?)", info);
+  info = ZOLTCreateSDPCone(d->zolt, nsdp, &d->sdpcone);
+  if (info) return Note(error, "cannot create the SDP cone", info);
+  for (int i = 1; i <= m; i++) {
+    info = ZOLTSetDualObjective(d->zolt, i, p.c[i - 1]);
+    if (info) return Note(error, "cannot set the objective", info);
+  }
+  d->X.resize(nsdp);
+  for (int g = 0; g < nsdp; g++) {
+    const int n = d->sdporder[g];
+    const int nn = n * (n + 1) / 2;
+    d->X[g].assign(nn, 0.0);
+    int nnzmats = 0;
+    for (int v = 1; v <= m; v++) nnzmats += !d->ind[(size_t)g * (m + 1) + v].empty();
+    if ((info = SDPConeSetBlockSize(d->sdpcone, g, n)) || (info = SDPConeUsePackedFormat(d->sdpcone, g)) ||
+        (info = SDPConeSetXArray(d->sdpcone, g, n, d->X[g].data(), nn)) ||
+        (info = SDPConeSetSparsity(d->sdpcone, g, nnzmats))) {
+      return Note(error, "cannot set up SDP block " + std::to_string(g + 1), info);
+    }
+    for (int v = 0; v <= m; v++) {
+      const auto &ind = d->ind[(size_t)g * (m + 1) + v];
+      auto &val = d->val[(size_t)g * (m + 1) + v];
+      const int t = (int)ind.size();
+      if (t == 0) continue;
+      if (t == nn) {
+        bool equal = true;
+        for (int q = 1; q < t; q++) equal = equal && val[q] == val[0];
+        if (n > 1 && equal)
+          info = SDPConeSetConstantMat(d->sdpcone, g, v, n, val[0]);
+        else
+          info = SDPConeSetADenseVecMat(d->sdpcone, g, v, n, 1.0, val.data(), t);
+      } else {
+        info = SDPConeSetASparseVecMat(d->sdpcone, g, v, n, 1.0, 0, ind.data(), val.data(), t);
+      }
+      if (info) {
+        return Note(error, "cannot set matrix " + std::to_string(v) + " of SDP block " + std::to_string(g + 1),
+                    info);
+      }
+    }
+  }
+  if (nlp > 0) {
+    if ((info = ZOLTCreateLPCone(d->zolt, &d->lpcone)) ||
+        (info = LPConeSetData2(d->lpcone, nlp, d->lpcolstart.data(), d->lprows.data(), d->lpvalues.data())) ||
+        (info = LPConeSetXArray(d->lpcone, d->lpx.data(), nlp))) {
+      return Note(error, "cannot set the LP block", info);
+    }
+  }
+
+  /* Default reuse count, from m and the largest block. */
+  int r = (m - 2) / smax;
+  if (m < 50 && r == 0) r = 1;
+  if (r >= 1) r = r + 1;
+  r = r * r;
+  if (m < 2000 && r > 10) r = 10;
+  if (r > 12) r = 12;
+  if ((info = ZOLTReuseMatrix(d->zolt, r))) return Note(error, "cannot set the reuse count", info);
+  /* Without C the objective is unbounded unless y is bounded. */
+  double dnorm[3] = {0, 0, 0};
+  if ((info = ZOLTGetDataNorms(d->zolt, dnorm))) return Note(error, "cannot compute the data norms", info);
+  if (dnorm[0] == 0.0) {
+    if ((info = ZOLTSetYBounds(d->zolt, -1.0, 1.0))) return Note(error, "cannot set the bounds on y", info);
+  }
+  return 0;
+}
+#endif  // ZOLT_SDPA_PARSE_ONLY

@@ -1,0 +1,71 @@
+/* Reader of SDPA sparse files and the bridge from a read problem to a ZOLT
+ * solver, using only the public interface of the library.
+ *
+ * SDPA problem (minimise c'x subject to F_1 x_1 + ... + F_m x_m - F_0 >= 0)
+ * maps to the solver's form (maximise b'y subject to C - sum y_i A_i >= 0)
+ * with b = c, A_i = F_i, C = -F_0 and y = -x; the solver's objective values
+ * are the negatives of the SDPA ones.  A block of negative size is diagonal
+ * and becomes linear inequalities of one LP cone. */
+#ifndef ZOLT_SDPAREADER_H
+#define ZOLT_SDPAREADER_H
+
+#include <string>
+#include <vector>
+
+#include "printsdpa.h" /* the SDPA writer, shared with the gateway */
+#include "zolt.h"
+
+/* One nonzero of F_mat in block blk (0-based) at (i, j), 0-based, i <= j. */
+struct SDPAEntry {
+  int mat;
+  int blk;
+  int i, j;
+  double value;
+};
+
+struct SDPAProblem {
+  int m = 0;
+  std::vector<int> blocksize;   /* as in the file: negative for diagonal blocks */
+  std::vector<double> c;        /* cost vector, m values */
+  std::vector<SDPAEntry> entries; /* file order; repeated entries kept (they add up) */
+};
+
+/* Parses SDPA text.  On failure returns non-zero and sets *error to one line
+ * "NAME:LINE: message" (NAME is the file name given). */
+int SDPAReadText(const char *text, size_t length, const char *name, SDPAProblem *problem,
+                 std::string *error);
+/* Reads and parses a file; an unreadable file gives "NAME: cannot open ...". */
+int SDPAReadFile(const char *path, SDPAProblem *problem, std::string *error);
+
+/* A problem built into a solver.  Holds every array the solver refers to
+ * (data matrices, LP coefficients, X arrays); it must outlive the solver. */
+struct SDPASolverData {
+  ZOLT zolt = nullptr;
+  SDPCone sdpcone = nullptr;
+  LPCone lpcone = nullptr;   /* null when the file has no diagonal block */
+  int m = 0;
+  /* per file block: index of the SDP cone block (>= 0) or -1 for diagonal */
+  std::vector<int> sdpblock;
+  /* per file block: first LP row of a diagonal block */
+  std::vector<int> lpoffset;
+  std::vector<int> sdporder; /* order of each SDP cone block */
+  /* SDP data, per (SDP block, variable): packed indices and values */
+  std::vector<std::vector<int>> ind;
+  std::vector<std::vector<double>> val;
+  std::vector<std::vector<double>> X; /* packed X of each SDP cone block */
+  /* LP data in compressed columns: y_1 ... y_m, then c */
+  std::vector<int> lpcolstart, lprows;
+  std::vector<double> lpvalues;
+  std::vector<double> lpx;
+  int nlp = 0;
+};
+
+/* Creates the solver and its cones from the problem, sets b and the defaults
+ * that depend on the data (reuse count; bounds on y when C = 0).  Returns 0
+ * or a result code with *error set; the caller destroys data->zolt (also
+ * after a failure, when it is not null). */
+int SDPABuildSolver(const SDPAProblem &problem, SDPASolverData *data, std::string *error);
+
+
+
+#endif
