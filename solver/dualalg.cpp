@@ -1,0 +1,366 @@
+/* The dual-scaling iteration: the start (initial r, barrier parameter and
+ * potential), the main loop with its predictor step, the choice of the next
+ * barrier parameter from the primal step test, the two line searches and the
+ * corrector steps that reuse one factored Schur matrix. */
+#include <cmath>
+
+#include "dualalg.h"
+#include "zoltsolver.h"
+
+/* The initial-r search multiplies by 100; past this value no finite r will
+ * make the slack positive definite (the start is infeasible). */
+static const double ZOLT_MAX_INITIAL_R = 1.0e200;
+/* Bounds the search also when r stays 0 (an infinite norm of C). */
+static const int ZOLT_MAX_INITIAL_R_TRIES = 120;
+/* Retries of the shifted factorisation; the shift grows by 4 each time, so
+ * this bounds the search when the largest |y_i| is 0 (no shift limit). */
+static const int ZOLT_MAX_SHIFT_RETRIES = 80;
+/* The shortened primal step reaches 1e-8 from 1 in about 30 halvings. */
+static const int ZOLT_MAX_PSTEP_TRIES = 100;
+
+/* Moves the cones' dual slack back to the current y after a line search
+ * that accepted no trial point, so the next Hessian is formed at y. */
+static int restore_dual_slack(ZOLT zolt) {
+  int psd = 0;
+  ZOLT_CHECK(ZOLTSchurMatSetR(zolt->M, zolt->y.val[zolt->m + 1]));
+  ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psd));
+  return 0;
+}
+
+extern "C" int ZOLTInitializeVariables(ZOLT zolt) {
+  double mu0, r, p, logdet, pot;
+  int psdefinite = 0;
+  ZOLT_VALID(zolt);
+  mu0 = zolt->mu;
+  logdet = zolt->logdet;
+  /* Without a barrier term the barrier parameter, the potential and the
+   * initial r would all be 0 and every direction a non-number. */
+  if (!(zolt->np > 0)) ZOLT_ERROR(1, "No constraints: the conic dimension is %4.4e, nothing to solve\n", zolt->np);
+  ZOLT_CHECK(ZOLTGetRR(zolt, &r));
+  zolt->rho = zolt->np * zolt->rhon;
+  if (r < 0) {
+    ZOLT_CHECK(ZOLTGetPenalty(zolt, &p));
+    r = 0.1 / (zolt->cnorm + 1);
+    for (int tries = 0; tries < ZOLT_MAX_INITIAL_R_TRIES; tries++) {
+      r *= 100;
+      ZOLTLog(9, "Set Initial R0 %4.2e\n", r);
+      ZOLT_CHECK(ZOLTSetRR(zolt, r));
+      ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psdefinite));
+      if (psdefinite) break;
+      /* Also leaves on a non-number r (non-finite data norms). */
+      if (!(r < ZOLT_MAX_INITIAL_R)) break;
+    }
+    if (psdefinite) {
+      r *= zolt->np;
+      if (zolt->cnorm > 0 && zolt->anorm > 0 && zolt->cnorm / zolt->anorm < 1) r /= zolt->cnorm / zolt->anorm;
+      zolt->mutarget = r * p;
+      if (mu0 < 0) mu0 = r * p;
+      ZOLTLog(9, "Set Initial R0 %4.2e\n", r);
+      ZOLT_CHECK(ZOLTSetRR(zolt, r));
+      ZOLT_CHECK(ZOLTComputeObjective(zolt, zolt->y, &zolt->ddobj));
+      ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psdefinite));
+    } else if (mu0 < 0) {
+      mu0 = r * p;
+    }
+  } else {
+    ZOLT_CHECK(ZOLTComputeObjective(zolt, zolt->y, &zolt->ddobj));
+    ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psdefinite));
+    if (mu0 < 0) mu0 = (zolt->ppobj - zolt->ddobj) / zolt->rho;
+  }
+  ZOLT_CHECK(ZOLTComputeObjective(zolt, zolt->y, &zolt->ddobj));
+  if (!psdefinite) {
+    ZOLT_CHECK(ZOLTSetConvergenceFlag(zolt, ZOLT_INFEASIBLE_START));
+  } else {
+    ZOLT_CHECK(ZOLTComputeLogSDeterminant(zolt, &logdet));
+    ZOLT_CHECK(ZOLTComputePotential(zolt, zolt->y, logdet, &pot));
+    zolt->potential = pot;
+  }
+  ZOLT_CHECK(ZOLTSetY(zolt, 0.0, logdet, zolt->y));
+  ZOLT_CHECK(ZOLTSaveYForX(zolt, zolt->xmaker[0].mu, 0.0));
+  zolt->mu = mu0;
+  zolt->pstep = 0;
+  zolt->pnorm = 0;
+  return 0;
+}
+
+extern "C" int ZOLTComputeDualStepDirections(ZOLT zolt) {
+  double cgtol = 1e-7, ymax, shift;
+  int recompute = 1, ok1 = 0, ok2 = 0, factored = 0;
+
+  if (zolt->itk > 30 || zolt->rgap < 0.001 || zolt->m < 40) zolt->solvemode = 3;
+  ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
+
+  if (zolt->solvemode == 2) {
+    ZOLTLog(9, "Compute Hessian\n");
+    ZOLT_CHECK(ZOLTInvertS(zolt));
+    ZOLT_CHECK(ZOLTComputeHessian(zolt, zolt->M, zolt->rhs1, zolt->rhs2));
+    recompute = 0;
+    ZOLTLog(9, "Apply CG\n");
+    ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs1, zolt->dy1, cgtol, &ok1));
+    if (ok1 == 1) ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs2, zolt->dy2, cgtol, &ok2));
+    if (ok1 == 0 || ok2 == 0) zolt->solvemode = 3;
+  }
+
+  if (zolt->solvemode == 3) {
+    ZOLTLog(9, "Factor Hessian\n");
+    if (zolt->schurshift < 1e-12 || zolt->rgap < 0.1 || zolt->schurshift > 1e-6) {
+      shift = zolt->schurshift;
+    } else {
+      shift = 1e-13;
+    }
+    if (recompute == 1) ZOLT_CHECK(ZOLTInvertS(zolt));
+    for (int tries = 0; !factored; tries++) {
+      if (shift * ymax > 1000 * zolt->ptol || tries >= ZOLT_MAX_SHIFT_RETRIES || !std::isfinite(shift)) {
+        ZOLT_CHECK(ZOLTSetConvergenceFlag(zolt, ZOLT_BAD_SCHUR_MATRIX));
+        break;
+      }
+      if (recompute == 1) ZOLT_CHECK(ZOLTComputeHessian(zolt, zolt->M, zolt->rhs1, zolt->rhs2));
+      ZOLT_CHECK(ZOLTSchurMatShiftDiagonal(zolt->M, shift));
+      ZOLT_CHECK(ZOLTSchurMatFactor(zolt->M, &factored));
+      recompute = 1;
+      if (!factored) shift = 4 * shift + 1e-13;
+    }
+    zolt->schurshift = shift;
+    if (factored) {
+      ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs1, zolt->dy1, cgtol, &ok1));
+      ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs2, zolt->dy2, cgtol, &ok2));
+    }
+  }
+  return 0;
+}
+
+extern "C" int ZOLTChooseBarrierParameter(ZOLT zolt, double mu, double *pstep, double *newmu) {
+  double ps = *pstep, t, pn, c, nmu = mu;
+  int psdefinite = 0;
+
+  if (ps < 1) {
+    ZOLT_CHECK(ZOLTComputePDY(zolt, mu, zolt->dy, &pn));
+    ZOLT_CHECK(ZOLTComputeMaxStepLength(zolt, zolt->dy, ZOLT_DUAL, &t));
+    ps = (t < 1) ? std::fmin(0.97 * t, 1.0) : 1.0;
+    for (int k = 0;; k++) {
+      /* ps halves from k = 2 on; the count also ends a non-number ps. */
+      if ((k > 2 && ps < 1e-8) || k > ZOLT_MAX_PSTEP_TRIES) {
+        ps = 0;
+        break;
+      }
+      ZOLT_CHECK(ZOLTComputePY(zolt, ps, zolt->ytemp));
+      ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->ytemp, ZOLT_PRIMAL, &psdefinite));
+      if (psdefinite) break;
+      ps *= (k <= 1) ? 0.97 : 0.5;
+      ZOLTLog(2, "Reducing pstep: %8.8e\n", ps);
+    }
+    *pstep = ps;
+    if (ps > zolt->xmaker[0].pstep || mu < 1e-8 * zolt->xmaker[0].mu) ZOLT_CHECK(ZOLTSaveYForX(zolt, mu, ps));
+    if (ps == 0) {
+      *newmu = mu;
+      return 0;
+    }
+    ps = 1;
+  }
+
+  ZOLT_CHECK(ZOLTComputePDY1(zolt, ps / mu, zolt->vrow));
+  ZOLT_CHECK(ZOLTComputeMaxStepLength(zolt, zolt->vrow, ZOLT_PRIMAL, &t));
+  t = std::fmin(0.97 * t, 1000.0);
+  c = mu / (t + 1);
+  ZOLTLog(6, "GOT X: Smallest Mu for feasible X: %4.4e \n", c);
+  if (zolt->pstep == 1) {
+    nmu = c;
+  } else {
+    nmu = (1 - ps) * zolt->mutarget + ps * c;
+  }
+  *newmu = std::fmax(nmu, zolt->mutarget / zolt->rhon);
+  return 0;
+}
+
+extern "C" int ZOLTYStepLineSearch(ZOLT zolt, double mu, double step0, ZOLTVec dy) {
+  double maxstep, p0, pot, logdet = zolt->logdet, step, delta;
+  double pnorm = zolt->pnorm;
+  int psdefinite = 0, accepted = 0;
+
+  ZOLT_CHECK(ZOLTComputeMaxStepLength(zolt, dy, ZOLT_DUAL, &maxstep));
+  ZOLT_CHECK(ZOLTComputePotential(zolt, zolt->y, zolt->logdet, &p0));
+  delta = (pnorm < 0.5) ? 0.0 : 0.05;
+  step = std::fmin(step0, 0.95 * maxstep);
+  if (step * pnorm > zolt->maxtrustradius) step = zolt->maxtrustradius / pnorm;
+  ZOLTLog(8, "Full Dual StepLength %4.4e, %4.4e\n", maxstep, step);
+
+  for (int tries = 0; tries < 30 && !accepted; tries++) {
+    ZOLT_CHECK(ZOLTComputeNewY(zolt, step, zolt->ytemp));
+    ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->ytemp, ZOLT_DUAL, &psdefinite));
+    if (psdefinite) {
+      ZOLT_CHECK(ZOLTComputeLogSDeterminant(zolt, &logdet));
+      ZOLT_CHECK(ZOLTComputePotential(zolt, zolt->ytemp, logdet, &pot));
+      accepted = 1;
+      if (pot > p0 - delta && step > 0.001 / pnorm) {
+        ZOLTLog(2, "Not sufficient reduction. Reduce stepsize.  Trust Radius: %4.4e\n", step * pnorm);
+        accepted = 0;
+        step *= 0.3;
+      }
+    } else {
+      step /= 3;
+      ZOLTLog(2, "Dual Matrix not Positive Definite: Reduce step %4.4e", step);
+    }
+    if (!accepted && step * pnorm < 1e-8 && step < 1e-8) break;
+  }
+  if (accepted) {
+    ZOLT_CHECK(ZOLTSetY(zolt, step, logdet, zolt->ytemp));
+  } else {
+    ZOLT_CHECK(restore_dual_slack(zolt));
+    ZOLT_CHECK(ZOLTSetY(zolt, 0.0, zolt->logdet, zolt->y));
+  }
+  return 0;
+}
+
+extern "C" int ZOLTYStepLineSearch2(ZOLT zolt, double mu, double step0, ZOLTVec dy) {
+  double maxstep, b0, bval, logdet = zolt->logdet, step, g, c;
+  double pnorm = zolt->pnorm;
+  int psdefinite = 0, accepted = 0;
+
+  ZOLT_CHECK(ZOLTComputeMaxStepLength(zolt, dy, ZOLT_DUAL, &maxstep));
+  ZOLT_CHECK(ZOLTComputePotential2(zolt, zolt->y, mu, zolt->logdet, &b0));
+  ZOLT_CHECK(ZOLTVecDot(zolt->rhs, dy, &g));
+  step = std::fmin(step0, 0.95 * maxstep);
+  if (step * pnorm > zolt->maxtrustradius) step = zolt->maxtrustradius / pnorm;
+  ZOLTLog(8, "Full Dual StepLength %4.4e, %4.4e\n", maxstep, step);
+
+  for (int tries = 0; tries < 10 && !accepted && step >= 1e-6; tries++) {
+    ZOLT_CHECK(ZOLTComputeNewY(zolt, step, zolt->ytemp));
+    ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->ytemp, ZOLT_DUAL, &psdefinite));
+    if (psdefinite) {
+      ZOLT_CHECK(ZOLTComputeLogSDeterminant(zolt, &logdet));
+      ZOLT_CHECK(ZOLTComputePotential2(zolt, zolt->ytemp, mu, logdet, &bval));
+      c = 2 * (g * step + bval - b0) / (step * step);
+      accepted = 1;
+      if (bval > b0 - 0.1 * step * g) {
+        ZOLTLog(2, "Not sufficient reduction. Reduce stepsize.  Step:: %4.4e\n", step);
+        accepted = 0;
+        if (0 < g / c && g / c < step) {
+          step = g / c;
+        } else {
+          step /= 2;
+        }
+      }
+    } else {
+      step /= 2;
+      ZOLTLog(2, "Dual Matrix not Positive Definite: Reduce step %4.4e", step);
+    }
+  }
+  if (accepted && step >= 1e-6) {
+    ZOLT_CHECK(ZOLTSetY(zolt, step, logdet, zolt->ytemp));
+  } else {
+    ZOLT_CHECK(restore_dual_slack(zolt));
+    ZOLT_CHECK(ZOLTSetY(zolt, 0.0, zolt->logdet, zolt->y));
+  }
+  return 0;
+}
+
+extern "C" int ZOLTResetY0(ZOLT zolt) {
+  double r, p, logdet = zolt->logdet, pn;
+  int psdefinite = 0;
+  ZOLT_CHECK(ZOLTComputeDY(zolt, zolt->mu, zolt->dy, &pn));
+  zolt->pnorm = pn;
+  ZOLT_CHECK(ZOLTVecCopy(zolt->y0, zolt->y));
+  ZOLT_CHECK(ZOLTGetRR(zolt, &r));
+  r = std::fmax(1e4 * r, 1e12);
+  ZOLT_CHECK(ZOLTSetRR(zolt, r));
+  ZOLT_CHECK(ZOLTSchurMatSetR(zolt->M, -r));
+  ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psdefinite));
+  if (psdefinite) ZOLT_CHECK(ZOLTComputeLogSDeterminant(zolt, &logdet));
+  ZOLT_CHECK(ZOLTSetY(zolt, 1.0, logdet, zolt->y));
+  ZOLT_CHECK(ZOLTGetPenalty(zolt, &p));
+  zolt->mu = zolt->mutarget = std::fabs(p * r);
+  zolt->r0given = 1;
+  ZOLTLog(2, "Restart algorithm\n");
+  return 0;
+}
+
+extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
+  double newmu, pn, r, e, f;
+  int reason = 0, psdefinite = 0, ok = 0;
+  double np;
+
+  ZOLT_VALID(zolt);
+  ZOLT_CHECK(ZOLTVecCopy(zolt->y, zolt->y0));
+  for (zolt->itk = 0; zolt->itk <= zolt->maxiter + 1; zolt->itk++) {
+    ZOLT_CHECK(ZOLTCheckConvergence(zolt, &reason));
+    if (reason != ZOLT_CONTINUE) return 0;
+
+    ZOLT_CHECK(ZOLTComputeDualStepDirections(zolt));
+    if (zolt->reason == ZOLT_BAD_SCHUR_MATRIX) continue;
+    np = zolt->np;
+
+    /* Predictor: a full primal step decides whether X exists at this mu. */
+    ZOLT_CHECK(ZOLTComputePDY(zolt, zolt->mu, zolt->dy, &zolt->pnorm));
+    ZOLTEventBegin(zolt->pstepevent);
+    ZOLT_CHECK(ZOLTComputePY(zolt, 1.0, zolt->ytemp));
+    ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->ytemp, ZOLT_PRIMAL, &psdefinite));
+    if (psdefinite) {
+      zolt->pstep = 1.0;
+      ZOLT_CHECK(ZOLTSaveYForX(zolt, zolt->mu, 1.0));
+    } else {
+      zolt->pstep = 0.0;
+    }
+    if (zolt->fixedrho == 0) {
+      ZOLT_CHECK(ZOLTChooseBarrierParameter(zolt, zolt->mu, &zolt->pstep, &newmu));
+      zolt->rho = (zolt->ppobj - zolt->ddobj) / newmu;
+    } else {
+      zolt->rho = zolt->rhon * np;
+      newmu = (zolt->ppobj - zolt->ddobj) / zolt->rho;
+      zolt->pstep = 0.5;
+    }
+    ZOLTEventEnd(zolt->pstepevent);
+    ZOLTLog(6,
+            "Current mu=%4.8e, Target X with mu=%4.8e, Rho: %8.4e, Primal Step Length: %4.8f, pnorm: %4.8e\n",
+            zolt->mutarget, newmu, zolt->rho / np, zolt->pstep, zolt->pnorm);
+
+    /* Dual step on the potential function. */
+    ZOLTEventBegin(zolt->dstepevent);
+    ZOLT_CHECK(ZOLTComputeDY(zolt, newmu, zolt->dy, &zolt->pnorm));
+    if (zolt->pnorm < 0.1) {
+      newmu /= 10;
+      ZOLT_CHECK(ZOLTComputeDY(zolt, newmu, zolt->dy, &zolt->pnorm));
+    }
+    ZOLT_CHECK(ZOLTYStepLineSearch(zolt, newmu, 1.0, zolt->dy));
+    ZOLTEventEnd(zolt->dstepevent);
+
+    /* Corrector steps with the same Schur matrix and fresh gradients. */
+    int ncorr = zolt->reuse, done = 0;
+    if (zolt->dstep < 1 && zolt->rgap < 1e-5) ncorr = 0;
+    if (zolt->dstep < 1e-13) ncorr = 0;
+    if (zolt->rgap < 1e-6) ncorr = 0;
+    for (int k = 0; k < ncorr; k++) {
+      if (k >= 1 && zolt->pnorm < 0.1) break;
+      if (k >= 1 && zolt->dstep < 1e-4) break;
+      if (zolt->rzeroflag) break;
+      ZOLTEventBegin(zolt->corrstepevent);
+      ZOLTLog(2, "Reuse Matrix %d: Ddobj: %12.8e, Pnorm: %4.2f, Step: %4.2f\n", k, zolt->ddobj, zolt->pnorm,
+              zolt->dstep);
+      ZOLT_CHECK(ZOLTInvertS(zolt));
+      ZOLT_CHECK(ZOLTComputeG(zolt, zolt->vrow, zolt->rhs1, zolt->rhs2));
+      if (zolt->solvemode == 2 || zolt->solvemode == 3) {
+        ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs2, zolt->dy2, 1e-6, &ok));
+      }
+      ZOLT_CHECK(ZOLTVecDot(zolt->b, zolt->dy1, &e));
+      ZOLT_CHECK(ZOLTVecDot(zolt->b, zolt->dy2, &f));
+      if (e > 0 && f > 0) newmu = std::fmin(newmu, (e / f) * zolt->schurmu);
+      newmu = newmu * np / (np + std::sqrt(np));
+      ZOLT_CHECK(ZOLTComputeDY(zolt, newmu, zolt->dy, &pn));
+      if (pn <= 0) {
+        ZOLTEventEnd(zolt->corrstepevent);
+        break;
+      }
+      zolt->pnorm = pn;
+      ZOLT_CHECK(ZOLTYStepLineSearch2(zolt, newmu, zolt->dstep, zolt->dy));
+      done++;
+      ZOLTEventEnd(zolt->corrstepevent);
+    }
+    if (done > 0) zolt->dstep = 1.0;
+
+    zolt->mu = std::fmin(newmu, zolt->mutarget);
+    ZOLT_CHECK(ZOLTGetRR(zolt, &r));
+    if (zolt->itk == 0 && zolt->xmaker[0].pstep < 1 && r > 0 && zolt->pstep < 1 && zolt->r0given == 0) {
+      ZOLT_CHECK(ZOLTResetY0(zolt));
+    }
+  }
+  return 0;
+}
