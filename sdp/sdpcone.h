@@ -5,6 +5,7 @@
 #define SDPCONE_H
 
 #include "zolt_sdpcone.h"
+#include "zolt_solver.h"
 #include "sdpvec.h"
 #include "sdpconevec.h"
 #include "zoltschurmat.h"
@@ -96,13 +97,12 @@ struct SDPCone_C {
   ZOLT solver;
 };
 
-/* Timing event ids of the cone ("SDP VecMatVec", "SDP Dot", "SDP SSolve",
- * "SDP X+vv'"): process-wide, registered at set-up, reset to 0 by creation
- * and destruction of a cone. */
+/* Timing event ids of the list computations ("SDP VecMatVec", "SDP Dot"):
+ * process-wide, registered at set-up, reset to 0 by creation and
+ * destruction of a cone.  "SDP SSolve" and "SDP X+vv'" belong to the dual
+ * and V matrix wrappers (ZOLTDualMatEvent*, ZOLTVMatEvent*). */
 extern int ZOLTSDPEventVecMatVec;
 extern int ZOLTSDPEventDot;
-extern int ZOLTSDPEventSSolve;
-extern int ZOLTSDPEventXvv;
 
 /* Cone-level checks and description (sdpcone.cpp). */
 int SDPConeCheckI(SDPCone cone, int vari);

@@ -1,0 +1,242 @@
+/* The numerical work of the semidefinite cone on single blocks: the rows of
+ * the Newton matrix, the barrier gradient, the matrix-free product, the
+ * slack matrix S(y) and the primal matrix X. */
+#include <cmath>
+
+#include "sdpcone.h"
+
+extern "C" {
+
+/* Dot product of two block vectors of the same length. */
+static double block_dot(SDPConeVec a, SDPConeVec b) {
+  double d = 0.0;
+  for (int i = 0; i < a.dim; i++) d += a.val[i] * b.val[i];
+  return d;
+}
+
+/* Whether a row's contributions of one matrix of rank `rank` in a block of
+ * order n are cheaper as quadratic forms (true) than through one assembled
+ * S^{-1} A S^{-1} and inner products (false). */
+static bool use_vector_method(int rank, int ncols, int n, int nnz_estimate, int row, int rvar) {
+  bool vec = false;
+  if (rank == 1) vec = true;
+  else if (rank == 2 && ncols <= n) vec = true;
+  else if ((long long)rank * rank * ncols <= (long long)n + 1) vec = true;
+  else if ((long long)ncols * nnz_estimate < ((long long)n * n) / 10) vec = true;
+  else if (ncols == 1 && row == rvar) vec = true;
+  if (n < 5) vec = false;
+  return vec;
+}
+
+int SDPConeComputeHessian(SDPCone cone, double mu, ZOLTSchurMat M, ZOLTVec rhs1, ZOLTVec rhs2) {
+  SDPConeValid(cone);
+  ZOLTVec work = cone->work, work2 = cone->work2;
+  ZOLTDataTranspose *tr = &cone->transpose;
+  int rvar = cone->nvars + 1;
+  for (int i = 0; i < rhs1.dim; i++) {
+    int ncols = 0;
+    ZOLT_CHECK(ZOLTVecZero(work));
+    ZOLT_CHECK(ZOLTSchurMatRowColumnScaling(M, i, work2, &ncols));
+    if (ncols == 0) continue;
+    if (i >= tr->m2) ZOLT_ERROR(8, "Data Transpose Error: var %d does not equal %d.\n", i, tr->m2);
+    double r1 = 0.0, r2 = 0.0;
+    for (int q = 0; q < tr->count[i]; q++) {
+      int j = tr->blocks[i][q], p = tr->positions[i][q];
+      SDPBlock *block = &cone->blocks[j];
+      int n = block->n, v = -1, rank = 0;
+      double scale = 1.0;
+      ZOLTDataMat A;
+      int info = ZOLTBlockGetMatrix(&block->data, p, &v, &scale, &A);
+      if (info) {
+        ZOLT_PRINT_ERROR("Data Transpose Error: var %d does not equal %d.\n", i, v);
+        return 8;
+      }
+      if (v != i) ZOLT_ERROR(8, "Data Transpose Error: var %d does not equal %d.\n", i, v);
+      ZOLT_CHECK(ZOLTDataMatGetRank(A, &rank, n));
+      if (rank == 0) continue;
+      bool vec = use_vector_method(rank, ncols, n, block->nnz_estimate, i, rvar);
+      if (!vec) ZOLT_CHECK(ZOLTVMatZeroEntries(block->X));
+      double wb = block->barrier_weight, wo = block->objective_weight;
+      for (int k = 0; k < rank; k++) {
+        double lambda = 0.0;
+        ZOLT_CHECK(ZOLTDataMatGetEig(A, k, block->evec, block->evec_index, &lambda));
+        if (lambda == 0.0) continue;
+        lambda *= scale;
+        ZOLT_CHECK(ZOLTDualMatInverseMultiply(block->S, block->evec_index, block->evec, block->svec));
+        double d = block_dot(block->evec, block->svec);
+        if (d == 0.0) continue;
+        r1 += d * lambda * wo;
+        r2 += d * lambda * wb * mu;
+        lambda *= (wb + wo);
+        if (vec) {
+          ZOLT_CHECK(ZOLTBlockvAv(&block->data, lambda * mu, work2, block->svec, work));
+        } else {
+          ZOLT_CHECK(ZOLTVMatAddOuterProduct(block->X, lambda * mu, block->svec));
+        }
+      }
+      if (!vec) ZOLT_CHECK(ZOLTBlockADot(&block->data, 1.0, work2, block->X, work));
+    }
+    if (r1 != 0.0) rhs1.val[i] += r1;
+    if (r2 != 0.0) rhs2.val[i] += r2;
+    ZOLT_CHECK(ZOLTSchurMatAddRow(M, i, 1.0, work));
+  }
+  return 0;
+}
+
+int SDPConeComputeRHS(SDPCone cone, int blockj, double mu, ZOLTVec vrow, ZOLTVec rhs1, ZOLTVec rhs2) {
+  ZOLT_CHECK(SDPConeCheckJ(cone, blockj));
+  SDPBlock *block = &cone->blocks[blockj];
+  ZOLT_CHECK(ZOLTVMatZeroEntries(block->X));
+  ZOLT_CHECK(ZOLTDualMatInverseAdd(block->S, mu, block->X));
+  ZOLT_CHECK(ZOLTBlockADot(&block->data, 1.0, vrow, block->X, rhs2));
+  return 0;
+}
+
+int SDPConeMultiply(SDPCone cone, int blockj, double mu, ZOLTVec vrow, ZOLTVec vin, ZOLTVec vout) {
+  ZOLT_CHECK(SDPConeCheckJ(cone, blockj));
+  SDPBlock *block = &cone->blocks[blockj];
+  ZOLTBlockData *list = &block->data;
+  int n = block->n;
+  ZOLT_CHECK(ZOLTVMatZeroEntries(block->X));
+  ZOLT_CHECK(ZOLTBlockASum(list, -1.0, vin, block->X));
+  ZOLT_CHECK(ZOLTDSMatSetArray(block->DS, block->X));
+  for (int p = 0; p < list->count; p++) {
+    int v = list->vars[p], rank = 0;
+    if (vrow.val[v] == 0.0) continue;
+    ZOLTDataMat A = list->mats[p];
+    ZOLT_CHECK(ZOLTDataMatGetRank(A, &rank, n));
+    double t = 0.0;
+    for (int k = 0; k < rank; k++) {
+      double lambda = 0.0, q = 0.0;
+      ZOLT_CHECK(ZOLTDataMatGetEig(A, k, block->evec, block->evec_index, &lambda));
+      if (lambda == 0.0) continue;
+      ZOLT_CHECK(ZOLTDualMatInverseMultiply(block->S, block->evec_index, block->evec, block->svec));
+      ZOLT_CHECK(ZOLTDSVecVec(block->DS, block->svec, &q));
+      t += q * lambda;
+    }
+    double r = t * vrow.val[v] * mu * list->scale;
+    if (r != 0.0) vout.val[v] += r;
+  }
+  return 0;
+}
+
+int SDPConeComputeSS(SDPCone cone, int blockj, ZOLTVec y, ZOLTVMat T) {
+  int info = ZOLTVMatZeroEntries(T);
+  if (!info) info = ZOLTBlockASum(&cone->blocks[blockj].data, 1.0, y, T);
+  if (info) {
+    ZOLT_PRINT_ERROR("Block Number: %d,\n", blockj);
+    return info;
+  }
+  return 0;
+}
+
+int SDPConeComputeXX(SDPCone cone, int blockj, ZOLTVec dy, double mu, ZOLTDualMat S, ZOLTVMat X) {
+  ZOLT_CHECK(SDPConeCheckJ(cone, blockj));
+  SDPBlock *block = &cone->blocks[blockj];
+  ZOLTBlockData *list = &block->data;
+  int n = block->n;
+  double mub = mu * block->barrier_weight;
+  ZOLT_CHECK(ZOLTVMatZeroEntries(X));
+  for (int p = 0; p < list->count; p++) {
+    int v = list->vars[p], rank = 0, info = 0;
+    double dyv = dy.val[v];
+    if (dyv == 0.0) continue;
+    ZOLTDataMat A = list->mats[p];
+    info = ZOLTDataMatGetRank(A, &rank, n);
+    for (int k = 0; !info && k < rank; k++) {
+      double lambda = 0.0;
+      info = ZOLTDataMatGetEig(A, k, block->evec, block->evec_index, &lambda);
+      if (info || lambda == 0.0) continue;
+      info = ZOLTDualMatInverseMultiply(S, block->evec_index, block->evec, block->svec);
+      if (!info) info = ZOLTVMatAddOuterProduct(X, lambda * dyv * mub * list->scale, block->svec);
+    }
+    if (info) {
+      ZOLT_PRINT_ERROR("Variable Number: %d,\n", v);
+      return info;
+    }
+  }
+  ZOLT_CHECK(ZOLTDualMatInverseAdd(S, mub, X));
+  return 0;
+}
+
+int SDPConeComputeX3(SDPCone cone, int blockj, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVMat X) {
+  ZOLT_CHECK(SDPConeCheckJ(cone, blockj));
+  SDPBlock *block = &cone->blocks[blockj];
+  double shift = 1e-12, grow = 1e-12;
+  int psd = 0, full = 0;
+  ZOLT_CHECK(SDPConeComputeSS(cone, blockj, y, X));
+  ZOLT_CHECK(ZOLTDualMatSetArray(block->S2, X));
+  ZOLT_CHECK(ZOLTDualMatCholeskyFactor(block->S2, &psd));
+  if (!psd) ZOLTLogMessage(0, 2, "Primal SDP Block %2.0f not PSD\n", (double)blockj);
+  ZOLT_CHECK(ZOLTDualMatInvert(block->S2));
+  ZOLT_CHECK(SDPConeComputeXX(cone, blockj, dy, mu, block->S2, X));
+  ZOLT_CHECK(ZOLTDualMatIsFull(block->S2, &full));
+  if (full) {
+    int psdx = 0;
+    while (psdx == 0 && grow < 0.2) {
+      ZOLT_CHECK(ZOLTVMatShiftDiagonal(X, shift));
+      ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 1.0 + grow));
+      ZOLTLogMessage(0, 10, "VMat: shift diagonal: %4.2e, scale diagonal: %4.2e.\n", shift, 1.0 + grow);
+      ZOLT_CHECK(ZOLTDualMatSetArray(block->S2, X));
+      ZOLT_CHECK(ZOLTDualMatCholeskyFactor(block->S2, &psdx));
+      shift *= 10.0;
+      grow *= 10.0;
+    }
+  } else {
+    ZOLT_CHECK(ZOLTVMatShiftDiagonal(X, 1e-12));
+    ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 1.0 + 1e-10));
+    ZOLTLogMessage(0, 10, "XMat: shift diagonal: %4.2e, scale diagonal: %4.2e.\n", 1e-12, 1.0 + 1e-10);
+  }
+  return 0;
+}
+
+int SDPConeComputeXDot(SDPCone cone, int blockj, ZOLTVec y, ZOLTVMat X, ZOLTVec ax, double *xtrace,
+                       double *xnorm, double *tracexs) {
+  ZOLT_CHECK(SDPConeCheckJ(cone, blockj));
+  ZOLTBlockData *list = &cone->blocks[blockj].data;
+  ZOLTVec work2 = cone->work2;
+  double scale = list->scale;
+  ZOLT_CHECK(ZOLTVecZero(work2));
+  ZOLT_CHECK(ZOLTBlockADot(list, -1.0 / scale, y, X, work2));
+  *xtrace = work2.val[cone->nvars + 1];
+  ZOLT_CHECK(ZOLTVecSum(work2, tracexs));
+  ZOLT_CHECK(ZOLTVMatNormF2(X, xnorm));
+  ZOLT_CHECK(ZOLTVecSet(1.0, work2));
+  ZOLT_CHECK(ZOLTBlockADot(list, 1.0 / scale, work2, X, ax));
+  return 0;
+}
+
+int SDPConeComputeS(SDPCone cone, int blockj, double cc, const double y[], int mm, double r, int n, double s[],
+                    int nn) {
+  ZOLT_CHECK(SDPConeCheckN(cone, blockj, n));
+  ZOLT_CHECK(SDPConeCheckM(cone, mm));
+  if (n < 1) return 0;
+  int m = cone->nvars;
+  for (int i = 0; i < mm; i++)
+    if (!std::isfinite(y[i])) ZOLT_ERROR(1, "y[%d] is not a finite number\n", i);
+  if (!std::isfinite(cc) || !std::isfinite(r)) ZOLT_ERROR(1, "Coefficient of C or r is not a finite number\n");
+  /* Before set-up the cone has no work vector yet: use a temporary one. */
+  ZOLTVec w = cone->work, tmp = {0, 0};
+  if (w.dim != m + 2 || !w.val) {
+    ZOLT_CHECK(ZOLTVecCreateSeq(m + 2, &tmp));
+    w = tmp;
+  }
+  w.val[0] = -1.0 * cc;
+  w.val[m + 1] = -r;
+  for (int i = 1; i <= mm; i++) w.val[i] = y[i - 1];
+  char format = 'P';
+  ZOLTVMat T;
+  ZOLTVMatInitialize(&T);
+  int info = SDPConeGetStorageFormat(cone, blockj, &format);
+  if (!info) info = ZOLTMakeVMatWithArray(format, s, nn, n, &T);
+  if (!info) info = SDPConeComputeSS(cone, blockj, w, T);
+  int info2 = ZOLTVMatDestroy(&T);
+  ZOLTVecDestroy(&tmp);
+  if (info || info2) {
+    ZOLT_TRACE();
+    return info ? info : info2;
+  }
+  return 0;
+}
+
+} /* extern "C" */

@@ -1,0 +1,283 @@
+/* The data-matrix list of a semidefinite block and the computations the cone
+ * performs over all matrices of a block at once.  The list does not know the
+ * kinds of its matrices; it only calls the data-matrix wrappers. */
+#include "sdpcone.h"
+
+extern "C" {
+
+int ZOLTBlockDataInitialize(ZOLTBlockData *list) {
+  list->capacity = 0;
+  list->count = 0;
+  list->vars = 0;
+  list->mats = 0;
+  list->r = 1.0;
+  list->scale = 1.0;
+  return 0;
+}
+
+int ZOLTBlockDataAllocate(ZOLTBlockData *list, int nmax) {
+  if (!list || list->capacity >= nmax) return 0;
+  ZOLTLogMessage(0, 18, "REALLOCATING SPACE FOR %d SDP BLOCK MATRICES! Previously allocated: %d \n", nmax,
+                 list->capacity);
+  ZOLTDataMat *mats = (ZOLTDataMat *)ZOLTAllocate(nmax, sizeof(ZOLTDataMat));
+  if (!mats) ZOLT_ERROR(1, "Memory allocation failed for %d data matrices\n", nmax);
+  int *vars = (int *)ZOLTAllocate(nmax, sizeof(int));
+  if (!vars) {
+    ZOLT_FREE(mats);
+    ZOLT_ERROR(1, "Memory allocation failed for %d data matrices\n", nmax);
+  }
+  for (int i = 0; i < nmax; i++) {
+    vars[i] = 0;
+    ZOLT_CHECK(ZOLTDataMatInitialize(&mats[i]));
+  }
+  if (list->capacity >= 1) {
+    for (int i = 0; i < list->count; i++) {
+      mats[i] = list->mats[i];
+      vars[i] = list->vars[i];
+    }
+    /* Places beyond count hold only the not-set or the zero kind: no data. */
+    ZOLT_FREE(list->mats);
+    ZOLT_FREE(list->vars);
+  } else {
+    list->count = 0;
+  }
+  list->capacity = nmax;
+  list->mats = mats;
+  list->vars = vars;
+  return 0;
+}
+
+int ZOLTBlockDataDestroy(ZOLTBlockData *list) {
+  if (!list) return 0;
+  ZOLTLogMessage(0, 18, "Destroying All Existing Data Matrices \n");
+  /* Every place, not only the first count: a matrix whose test rejected it
+   * at addition is released here as well. */
+  for (int i = 0; i < list->capacity; i++) {
+    int info = ZOLTDataMatDestroy(&list->mats[i]);
+    if (info) {
+      ZOLT_PRINT_ERROR("Variable Number: %d,\n", list->vars[i]);
+      return info;
+    }
+    list->vars[i] = 0;
+  }
+  list->count = 0;
+  ZOLT_FREE(list->mats);
+  ZOLT_FREE(list->vars);
+  return ZOLTBlockDataInitialize(list);
+}
+
+/* Releases a matrix that could not be put into a list. */
+static void release_matrix(ZOLTDataMatOps *ops, void *data) {
+  ZOLTDataMat tmp;
+  ZOLTDataMatInitialize(&tmp);
+  ZOLTDataMatSetData(&tmp, ops, data);
+  ZOLTDataMatDestroy(&tmp);
+}
+
+/* The list owns the matrix from the call on: a rejected one is released. */
+int ZOLTBlockAddDataMatrix(ZOLTBlockData *list, int vari, ZOLTDataMatOps *ops, void *data) {
+  if (list->count >= list->capacity) {
+    int info = ZOLTBlockDataAllocate(list, 2 * list->capacity + 7);
+    if (info) {
+      release_matrix(ops, data);
+      ZOLT_TRACE();
+      return info;
+    }
+  }
+  int k = list->count;
+  int info = ZOLTDataMatDestroy(&list->mats[k]);
+  if (!info) info = ZOLTDataMatSetData(&list->mats[k], ops, data);
+  if (info) {
+    ZOLTDataMatDestroy(&list->mats[k]);
+    ZOLTDataMatInitialize(&list->mats[k]);
+    ZOLT_PRINT_ERROR("Variable Number: %d,\n", vari);
+    return info;
+  }
+  list->vars[k] = vari;
+  list->count++;
+  return 0;
+}
+
+int ZOLTBlockSetDataMatrix(ZOLTBlockData *list, int vari, ZOLTDataMatOps *ops, void *data) {
+  int info = ZOLTBlockRemoveDataMatrix(list, vari);
+  if (info) {
+    release_matrix(ops, data);
+    ZOLT_TRACE();
+    return info;
+  }
+  ZOLT_CHECK(ZOLTBlockAddDataMatrix(list, vari, ops, data));
+  return 0;
+}
+
+int ZOLTBlockRemoveDataMatrix(ZOLTBlockData *list, int vari) {
+  int i;
+  for (i = 0; i < list->count; i++)
+    if (list->vars[i] == vari) break;
+  if (i >= list->count) return 0;
+  int info = ZOLTDataMatDestroy(&list->mats[i]);
+  if (!info) info = ZOLTSetDataMatZero(&list->mats[i]);
+  if (info) {
+    ZOLT_PRINT_ERROR("Variable Number: %d,\n", vari);
+    return info;
+  }
+  for (int k = i; k < list->count - 1; k++) {
+    list->mats[k] = list->mats[k + 1];
+    list->vars[k] = list->vars[k + 1];
+  }
+  list->count--;
+  list->vars[list->count] = 0;
+  info = ZOLTSetDataMatZero(&list->mats[list->count]);
+  if (info) {
+    ZOLT_PRINT_ERROR("Variable Number: %d,\n", vari);
+    return info;
+  }
+  return 0;
+}
+
+int ZOLTBlockGetMatrix(ZOLTBlockData *list, int i, int *vari, double *scale, ZOLTDataMat *mat) {
+  if (i < 0 || i >= list->count) ZOLT_ERROR(2, "Invalid Matrix request.  0 <= %d < %d\n", i, list->count);
+  if (vari) *vari = list->vars[i];
+  if (scale) *scale = list->scale;
+  if (mat) *mat = list->mats[i];
+  return 0;
+}
+
+int ZOLTBlockDataCountMatrices(ZOLTBlockData *list, int *count) {
+  *count = list->count;
+  return 0;
+}
+
+int ZOLTBlockDataMarkVariables(ZOLTBlockData *list, int counts[]) {
+  for (int i = 0; i < list->count; i++) counts[list->vars[i]]++;
+  return 0;
+}
+
+/* Reports a failing matrix operation with its variable and passes the code on. */
+#define ZOLT_CHECK_VAR(call, vari)                          \
+  do {                                                      \
+    int zolt_vinfo_ = (call);                               \
+    if (zolt_vinfo_) {                                      \
+      ZOLT_PRINT_ERROR("Variable Number: %d,\n", (vari));   \
+      return zolt_vinfo_;                                   \
+    }                                                       \
+  } while (0)
+
+int ZOLTBlockASum(ZOLTBlockData *list, double a, ZOLTVec y, ZOLTVMat X) {
+  int n = 0, nn = 0;
+  double *x = 0;
+  ZOLT_CHECK(ZOLTVMatGetSize(X, &n));
+  ZOLT_CHECK(ZOLTVMatGetArray(X, &x, &nn));
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    double yv = y.val[v];
+    if (yv == 0.0) continue;
+    ZOLT_CHECK_VAR(ZOLTDataMatAddMultiple(list->mats[i], -a * list->scale * yv, x, nn, n), v);
+  }
+  ZOLT_CHECK(ZOLTVMatRestoreArray(X, &x, &nn));
+  return 0;
+}
+
+int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax) {
+  int n = 0, nn = 0;
+  double *x = 0;
+  ZOLTEventBegin(ZOLTSDPEventDot);
+  /* The kinds count every stored off-diagonal element twice; with the
+   * diagonal halved their dot is the trace inner product A . X. */
+  ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 0.5));
+  ZOLT_CHECK(ZOLTVMatGetSize(X, &n));
+  ZOLT_CHECK(ZOLTVMatGetArray(X, &x, &nn));
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    if (alpha.val[v] == 0.0) continue;
+    double d = 0.0;
+    ZOLT_CHECK_VAR(ZOLTDataMatDot(list->mats[i], x, nn, n, &d), v);
+    double t = a * alpha.val[v] * d * list->scale;
+    if (t != 0.0) ax.val[v] += t;
+  }
+  ZOLT_CHECK(ZOLTVMatRestoreArray(X, &x, &nn));
+  ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 2.0));
+  ZOLTEventEnd(ZOLTSDPEventDot);
+  return 0;
+}
+
+int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out) {
+  if (a == 0.0) return 0;
+  ZOLTEventBegin(ZOLTSDPEventVecMatVec);
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    if (alpha.val[v] == 0.0) continue;
+    double q = 0.0;
+    ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w, &q), v);
+    double t = a * alpha.val[v] * q * list->scale;
+    if (t != 0.0) out.val[v] += t;
+  }
+  ZOLTEventEnd(ZOLTSDPEventVecMatVec);
+  return 0;
+}
+
+int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w) {
+  int n = 0, nn = 0, info = 0;
+  double *x = 0;
+  ZOLT_CHECK(ZOLTVMatGetSize(X, &n));
+  int nd = 26 * n + 1, ni = 13 * n + 1;
+  double *dwork = (double *)ZOLTAllocate(nd, sizeof(double));
+  int *iwork = (int *)ZOLTAllocate(ni, sizeof(int));
+  if (!dwork || !iwork) {
+    ZOLT_FREE(dwork);
+    ZOLT_FREE(iwork);
+    ZOLT_ERROR(1, "Memory allocation failed for the factorisation work space of order %d\n", n);
+  }
+  info = ZOLTVMatGetArray(X, &x, &nn);
+  for (int i = 0; !info && i < list->count; i++) {
+    int v = list->vars[i];
+    ZOLTLogMessage(0, 39, "SDP Data Mat Setup: %d\n", v);
+    if (v == 0) continue;
+    info = ZOLTDataMatFactor(list->mats[i], w, x, nn, dwork, nd, iwork, ni);
+    if (info) ZOLT_PRINT_ERROR("Variable Number: %d,\n", v);
+  }
+  if (!info) info = ZOLTVMatRestoreArray(X, &x, &nn);
+  ZOLT_FREE(dwork);
+  ZOLT_FREE(iwork);
+  if (info) {
+    ZOLT_TRACE();
+    return info;
+  }
+  return 0;
+}
+
+int ZOLTBlockDataRank(ZOLTBlockData *list, int *trank, int n) {
+  int total = 0;
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    if (v == 0) continue;
+    int r = 0;
+    ZOLT_CHECK_VAR(ZOLTDataMatGetRank(list->mats[i], &r, n), v);
+    total += r;
+  }
+  *trank = total;
+  return 0;
+}
+
+int ZOLTBlockDataRowSparsity(ZOLTBlockData *list, int row, int mask[], int rnnz[], int n) {
+  if (!mask) return 0;
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    if (mask[v] == 0) continue;
+    int k = 0;
+    ZOLT_CHECK_VAR(ZOLTDataMatGetRowNonzeros(list->mats[i], row, n, rnnz, &k), v);
+  }
+  return 0;
+}
+
+int ZOLTBlockANorm2(ZOLTBlockData *list, ZOLTVec anorm2, int n) {
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    double f = 0.0;
+    ZOLT_CHECK_VAR(ZOLTDataMatFNorm2(list->mats[i], n, &f), v);
+    double t = f * list->scale;
+    if (t != 0.0) anorm2.val[v] += t;
+  }
+  return 0;
+}
+
+} /* extern "C" */

@@ -1,0 +1,61 @@
+/* One semidefinite block: its initial state, its set-up (work vectors,
+ * Lanczos object, factored data, the storage of S, S2 and DS) and its
+ * take-down. */
+#include "sdpcone.h"
+
+extern "C" {
+
+int ZOLTBlockInitialize(SDPBlock *block) {
+  block->n = 0;
+  block->format = 'N';
+  block->barrier_weight = 1.0;
+  block->objective_weight = 0.0;
+  block->nnz_estimate = 10000000;
+  block->evec.dim = 0;
+  block->evec.val = 0;
+  block->svec.dim = 0;
+  block->svec.val = 0;
+  block->evec_index.indx = 0;
+  ZOLT_CHECK(ZOLTDualMatInitialize(&block->S));
+  ZOLT_CHECK(ZOLTDualMatInitialize(&block->S2));
+  ZOLT_CHECK(ZOLTDSMatInitialize(&block->DS));
+  ZOLT_CHECK(ZOLTVMatInitialize(&block->X));
+  ZOLT_CHECK(ZOLTLanczosInitialize(&block->lanczos));
+  ZOLT_CHECK(ZOLTBlockDataInitialize(&block->data));
+  return 0;
+}
+
+int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work) {
+  int n = block->n, isset = 0, trank = 0;
+  ZOLT_CHECK(ZOLTVMatIsSet(block->X, &isset));
+  if (!isset) ZOLT_CHECK(ZOLTMakeVMat(block->format, n, &block->X));
+  ZOLT_CHECK(ZOLTIndexCreate(n, &block->evec_index));
+  ZOLT_CHECK(SDPConeVecCreate(n, &block->evec));
+  ZOLT_CHECK(SDPConeVecDuplicate(block->evec, &block->svec));
+
+  ZOLT_CHECK(ZOLTLanczosSetMaxIterations(&block->lanczos, 20));
+  if (n > 300) ZOLT_CHECK(ZOLTLanczosSetMaxIterations(&block->lanczos, 40));
+  if (n > 1000) ZOLT_CHECK(ZOLTLanczosSetMaxIterations(&block->lanczos, 50));
+  ZOLT_CHECK(ZOLTFastLanczosSetup(&block->lanczos, block->evec));
+  ZOLTLogMessage(0, 19, "SDP Block %d using Fast Lanczos\n", blockj);
+
+  ZOLT_CHECK(ZOLTBlockFactorData(&block->data, block->X, block->evec));
+  ZOLT_CHECK(ZOLTBlockDataRank(&block->data, &trank, n));
+  ZOLT_CHECK(ZOLTCreateS(&block->data, block->format, trank, work, block->X, block->evec, block->svec, &block->S,
+                         &block->S2, &block->DS, 0));
+  return 0;
+}
+
+int ZOLTBlockTakeDown(SDPBlock *block) {
+  ZOLT_CHECK(SDPConeVecDestroy(&block->evec));
+  ZOLT_CHECK(SDPConeVecDestroy(&block->svec));
+  ZOLT_CHECK(ZOLTIndexDestroy(&block->evec_index));
+  ZOLT_CHECK(ZOLTLanczosDestroy(&block->lanczos));
+  ZOLT_CHECK(ZOLTDualMatDestroy(&block->S2));
+  ZOLT_CHECK(ZOLTDualMatDestroy(&block->S));
+  ZOLT_CHECK(ZOLTDSMatDestroy(&block->DS));
+  ZOLT_CHECK(ZOLTVMatDestroy(&block->X));
+  return 0;
+}
+
+} /* extern "C" */

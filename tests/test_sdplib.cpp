@@ -1,0 +1,218 @@
+/* End-to-end: SDPLIB problems solved at default settings against their
+ * published optimal values, with the primal X checked against the data.
+ * maxG11 takes minutes and is registered as DISABLED_; run it with
+ * --gtest_also_run_disabled_tests. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "sdpa_loader.h"
+#include "zolterror.h"
+
+using zolt_test::SdpaProblem;
+using zolt_test::SdpaSolver;
+using zolt_test::SdpaSolveResult;
+
+namespace {
+
+struct Reference {
+  int m = 0, n = 0;
+  double optimal = 0.0;
+  bool has_value = false;
+  std::string status;
+};
+
+std::map<std::string, Reference> read_references() {
+  std::map<std::string, Reference> refs;
+  std::ifstream f(std::string(ZOLT_SDPLIB_DIR) + "/optimal.csv");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("name,", 0) == 0) continue;
+    std::stringstream ss(line);
+    std::string name, m, n, opt, status;
+    std::getline(ss, name, ',');
+    std::getline(ss, m, ',');
+    std::getline(ss, n, ',');
+    std::getline(ss, opt, ',');
+    std::getline(ss, status, ',');
+    Reference r;
+    r.m = std::atoi(m.c_str());
+    r.n = std::atoi(n.c_str());
+    r.has_value = !opt.empty();
+    if (r.has_value) r.optimal = std::atof(opt.c_str());
+    r.status = status;
+    refs[name] = r;
+  }
+  return refs;
+}
+
+const std::map<std::string, Reference> &references() {
+  static const std::map<std::string, Reference> refs = read_references();
+  return refs;
+}
+
+/* Solves one file; the solver's output is silenced unless the test fails. */
+struct Solved {
+  SdpaProblem problem;
+  SdpaSolveResult result;
+  std::vector<double> residual;
+  double xmin = 0.0, smin = 0.0;
+  std::string output;
+};
+
+void solve_file(const std::string &name, Solved *out) {
+  std::string error;
+  ASSERT_TRUE(zolt_test::read_sdpa_file(std::string(ZOLT_SDPLIB_DIR) + "/" + name + ".dat-s", &out->problem,
+                                        &error))
+      << name << ": " << error;
+  SdpaSolver s(out->problem);
+  std::string failed;
+  testing::internal::CaptureStdout();
+  int info = s.build(&failed);
+  if (!info) out->result = s.solve();
+  out->output = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(info, 0) << name << ": " << failed << "\n" << out->output;
+  ASSERT_EQ(out->result.code, 0) << name << ": " << out->result.failed << "\n" << out->output;
+  out->residual = s.primal_residual();
+  out->xmin = s.min_x_eigenvalue();
+  out->smin = s.min_s_eigenvalue(out->result.y);
+  std::printf("[ SDPLIB   ] %-10s obj %.10e  iters %3d  %.2fs  reason %d  type %d  err0 %.1e err2 %.1e\n",
+              name.c_str(), -out->result.dobj, out->result.iterations, out->result.seconds, out->result.reason,
+              out->result.soltype, out->result.errors[0], out->result.errors[2]);
+}
+
+double inf_norm(const std::vector<double> &v) {
+  double t = 0.0;
+  for (double x : v) t = std::max(t, std::fabs(x));
+  return t;
+}
+double two_norm(const std::vector<double> &v) {
+  double t = 0.0;
+  for (double x : v) t += x * x;
+  return std::sqrt(t);
+}
+
+void check_optimal(const std::string &name) {
+  auto it = references().find(name);
+  ASSERT_NE(it, references().end()) << name;
+  const Reference &ref = it->second;
+  Solved s;
+  solve_file(name, &s);
+  if (testing::Test::HasFatalFailure()) return;
+  const SdpaSolveResult &r = s.result;
+  /* y = -x: the solver's objective is the negative of the SDPA value. */
+  double obj = -r.dobj;
+  double tol = 1e-5 * std::max(1.0, std::fabs(ref.optimal));
+  EXPECT_NEAR(obj, ref.optimal, tol) << name << "\n" << s.output;
+  /* Near the optimum a run may also end on steps too short to improve. */
+  EXPECT_TRUE(r.reason == ZOLT_CONVERGED || r.reason == ZOLT_SMALL_STEPS) << name << " reason " << r.reason;
+  EXPECT_EQ(r.soltype, ZOLT_PDFEASIBLE) << name;
+  /* The reported primal residual is the one of the X written to our arrays. */
+  double bmax = inf_norm(s.problem.c);
+  double resid = two_norm(s.residual) / (bmax + 1.0);
+  EXPECT_NEAR(resid, r.errors[0], 1e-8 + 1e-3 * r.errors[0]) << name;
+  EXPECT_LT(resid, 1e-4) << name;
+  /* X and S positive semidefinite up to rounding. */
+  EXPECT_GE(s.xmin, -1e-8) << name;
+  EXPECT_GE(s.smin, -1e-6 * std::max(1.0, inf_norm(s.result.y))) << name;
+  /* Primal and dual objectives agree at the optimum. */
+  EXPECT_LT(std::fabs(r.errors[4]), 1e-5) << name;
+}
+
+}  // namespace
+
+class SdplibOptimal : public testing::TestWithParam<std::string> {};
+
+TEST_P(SdplibOptimal, SolvesToReferenceValue) { check_optimal(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Sdplib, SdplibOptimal,
+                         testing::Values("truss1", "truss3", "truss4", "control1", "control2", "theta1", "theta2",
+                                         "qap5", "mcp100", "mcp124-1", "gpp100", "gpp124-1", "arch0"),
+                         [](const testing::TestParamInfo<std::string> &info) {
+                           std::string s = info.param;
+                           std::replace(s.begin(), s.end(), '-', '_');
+                           return s;
+                         });
+
+/* Problems without a strictly feasible point: independent solvers agree only
+ * to about 1e-4 relative, so the objective is checked to 1e-3. */
+class SdplibIllPosed : public testing::TestWithParam<std::string> {};
+
+TEST_P(SdplibIllPosed, SolvesCloseToReferenceValue) {
+  const std::string name = GetParam();
+  const Reference &ref = references().at(name);
+  Solved s;
+  solve_file(name, &s);
+  if (testing::Test::HasFatalFailure()) return;
+  EXPECT_NEAR(-s.result.dobj, ref.optimal, 1e-3 * std::max(1.0, std::fabs(ref.optimal))) << name << "\n" << s.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sdplib, SdplibIllPosed, testing::Values("hinf1", "hinf2"));
+
+TEST(SdplibLarge, DISABLED_maxG11) { check_optimal("maxG11"); }
+
+/* Every problem marked optimal in the reference table is covered above. */
+TEST(SdplibTable, EveryOptimalProblemIsListed) {
+  const char *listed[] = {"truss1", "truss3", "truss4", "control1", "control2", "theta1", "theta2",
+                          "qap5",   "mcp100", "mcp124-1", "gpp100", "gpp124-1", "arch0", "maxG11"};
+  for (auto &kv : references()) {
+    if (kv.second.status != "optimal") continue;
+    bool found = std::find_if(std::begin(listed), std::end(listed),
+                              [&](const char *s) { return kv.first == s; }) != std::end(listed);
+    EXPECT_TRUE(found) << kv.first;
+  }
+}
+
+/* infd1: the SDPA dual (our primal) is infeasible, so our dual is unbounded. */
+TEST(SdplibInfeasible, Infd1IsDualUnbounded) {
+  Solved s;
+  solve_file("infd1", &s);
+  if (testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(s.result.soltype, ZOLT_UNBOUNDED) << s.output;
+}
+
+/* infp1: the SDPA primal (our dual) is infeasible. */
+TEST(SdplibInfeasible, Infp1IsDualInfeasible) {
+  Solved s;
+  solve_file("infp1", &s);
+  if (testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(s.result.soltype, ZOLT_INFEASIBLE) << s.output;
+}
+
+/* The reader: punctuation, comments and a diagonal block. */
+TEST(SdpaReader, ParsesPunctuationCommentsAndDiagonalBlocks) {
+  const char *text =
+      "\" a comment\n"
+      "* another\n"
+      "2 =mdim\n"
+      "2 =nblocks\n"
+      "{2, -3}\n"
+      "{1.5, -2}\n"
+      "0 1 1 2 4.0\n"
+      "1 2 3 3 -1.0\n"
+      "2 1 2 1 7\n";
+  SdpaProblem p;
+  std::string error;
+  ASSERT_TRUE(zolt_test::parse_sdpa(text, &p, &error)) << error;
+  EXPECT_EQ(p.m, 2);
+  ASSERT_EQ(p.block_sizes.size(), 2u);
+  EXPECT_EQ(p.block_sizes[0], 2);
+  EXPECT_EQ(p.block_sizes[1], -3);
+  ASSERT_EQ(p.c.size(), 2u);
+  EXPECT_DOUBLE_EQ(p.c[1], -2.0);
+  ASSERT_EQ(p.entries.size(), 3u);
+  EXPECT_EQ(p.entries[2].i, 0); /* (2,1) read as the upper entry (1,2) */
+  EXPECT_EQ(p.entries[2].j, 1);
+  EXPECT_EQ(p.entries[1].block, 1);
+
+  const char *bad[] = {"2\n1\n2\n1 1\n0 1 3 3 1.0\n", /* index beyond the block */
+                       "2\n1\n-2\n1 1\n0 1 1 2 1.0\n", /* off-diagonal in a diagonal block */
+                       "2\n1\n2\n1\n"};                 /* objective too short */
+  for (const char *t : bad) EXPECT_FALSE(zolt_test::parse_sdpa(t, &p, &error)) << t;
+}
