@@ -13,4 +13,4 @@ else
   sh "$here/scripts/build.sh" build
   cd "$here/build"
 fi
-ctest --output-on-failure -j"$(nproc)" -LE long
+ctest --output-on-failure -j"$(nproc)"

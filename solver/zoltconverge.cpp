@@ -107,6 +107,7 @@ extern "C" int ZOLTSetGapTolerance(ZOLT zolt, double gaptol) {
 
 extern "C" int ZOLTGetGapTolerance(ZOLT zolt, double *gaptol) {
   ZOLT_VALID(zolt);
+  if (!gaptol) return 1;
   *gaptol = zolt->conv.gaptol;
   return 0;
 }
@@ -120,6 +121,7 @@ extern "C" int ZOLTSetPNormTolerance(ZOLT zolt, double pnormtol) {
 
 extern "C" int ZOLTGetPNormTolerance(ZOLT zolt, double *pnormtol) {
   ZOLT_VALID(zolt);
+  if (!pnormtol) return 1;
   *pnormtol = zolt->conv.pnormtol;
   return 0;
 }
@@ -133,6 +135,7 @@ extern "C" int ZOLTSetDualBound(ZOLT zolt, double dualbound) {
 
 extern "C" int ZOLTGetDualBound(ZOLT zolt, double *dualbound) {
   ZOLT_VALID(zolt);
+  if (!dualbound) return 1;
   *dualbound = zolt->conv.dualbound;
   return 0;
 }
@@ -145,6 +148,7 @@ extern "C" int ZOLTSetStepTolerance(ZOLT zolt, double steptol) {
 
 extern "C" int ZOLTGetStepTolerance(ZOLT zolt, double *steptol) {
   ZOLT_VALID(zolt);
+  if (!steptol) return 1;
   *steptol = zolt->conv.steptol;
   return 0;
 }

@@ -3,7 +3,9 @@
 // writer's exact format, a write/read round trip, and every exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +25,19 @@ int ReadString(const std::string &text, SDPAProblem *p, std::string *err) {
   return SDPAReadText(text.data(), text.size(), "t.dat-s", p, err);
 }
 
-std::string TempPath(const std::string &name) { return testing::TempDir() + "zolt_sdpa_" + name; }
+/* A directory of this test process alone: CTest runs the cases of this file
+ * as separate processes in parallel, and the command writes into its
+ * working directory. */
+const std::string &WorkDir() {
+  static const std::string dir = [] {
+    std::string d = testing::TempDir() + "zolt_sdpa_" + std::to_string(getpid()) + "/";
+    mkdir(d.c_str(), 0700);
+    return d;
+  }();
+  return dir;
+}
+
+std::string TempPath(const std::string &name) { return WorkDir() + name; }
 
 void WriteFile(const std::string &path, const std::string &text) {
   std::ofstream f(path, std::ios::binary);
@@ -223,7 +237,7 @@ struct CliResult {
 };
 
 CliResult RunCli(const std::string &args) {
-  const std::string cmd = "cd '" + testing::TempDir() + "' && '" + ZOLT_CLI + "' " + args + " 2>&1";
+  const std::string cmd = "cd '" + WorkDir() + "' && '" + ZOLT_CLI + "' " + args + " 2>&1";
   CliResult r{-1, ""};
   FILE *f = popen(cmd.c_str(), "r");
   if (!f) return r;
@@ -336,11 +350,11 @@ TEST(ZoltCli, OptionsReachTheSolver) {
   EXPECT_EQ(r.out.find("ZOLT Terminated"), std::string::npos);
   EXPECT_EQ(SummaryValue(r.out, "iterations"), 4.0);
   // --printproblem writes input.sdpa in the working directory.
-  std::remove((testing::TempDir() + "input.sdpa").c_str());
+  std::remove((WorkDir() + "input.sdpa").c_str());
   r = RunCli(Sdplib("truss1") + " --print 0 --printproblem 1 --dloginfo 0 --logtime 1");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("PERFORMANCE SUMMARY"), std::string::npos) << r.out;
-  EXPECT_EQ(ReadFileText(testing::TempDir() + "input.sdpa").rfind("6 \n7\n2 2 2 2 2 2 1 \n", 0), 0u);
+  EXPECT_EQ(ReadFileText(WorkDir() + "input.sdpa").rfind("6 \n7\n2 2 2 2 2 2 1 \n", 0), 0u);
   // The help lists every setting with its default.
   r = RunCli("--help");
   for (const char *o : {"--maxit", "--gaptol", "--print", "--dloginfo", "--logtime", "--boundy", "--lp_barrier"})

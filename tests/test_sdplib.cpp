@@ -1,7 +1,5 @@
 /* End-to-end: SDPLIB problems solved at default settings against their
- * published optimal values, with the primal X checked against the data.
- * maxG11 takes minutes and is registered as DISABLED_; run it with
- * --gtest_also_run_disabled_tests. */
+ * published optimal values, with the primal X checked against the data. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,7 +153,7 @@ TEST_P(SdplibIllPosed, SolvesCloseToReferenceValue) {
 
 INSTANTIATE_TEST_SUITE_P(Sdplib, SdplibIllPosed, testing::Values("hinf1", "hinf2"));
 
-TEST(SdplibLarge, DISABLED_maxG11) { check_optimal("maxG11"); }
+TEST(SdplibLarge, maxG11) { check_optimal("maxG11"); }
 
 /* Every problem marked optimal in the reference table is covered above. */
 TEST(SdplibTable, EveryOptimalProblemIsListed) {
