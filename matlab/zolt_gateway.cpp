@@ -15,6 +15,7 @@
 #include "printsdpa.h"
 #include "zolt.h"
 #include "zolterror.h"
+#include "zoltmonitor.h"
 
 namespace {
 
@@ -28,37 +29,6 @@ void ArgumentError(const char *msg) {
 
 void NumericalWarning(int info) {
   if (info) mexWarnMsgTxt("ZOLT Numerical Error");
-}
-
-int GatewayMonitor(ZOLT zolt, void *) {
-  if (printfreq <= 0) return 0;
-  int reason = 0, k = 0;
-  ZOLTStopReason(zolt, &reason);
-  ZOLTGetIts(zolt, &k);
-  if (reason == 0 && k % printfreq != 0) return 0;
-  double ddobj = 0, ppobj = 0, r = 0, pinfeas = 0, pstep = 0, dstep = 0, mu = 0, pnorm = 0;
-  ZOLTGetDDObjective(zolt, &ddobj);
-  ZOLTGetPPObjective(zolt, &ppobj);
-  ZOLTGetR(zolt, &r);
-  ZOLTGetPInfeasibility(zolt, &pinfeas);
-  ZOLTGetStepLengths(zolt, &pstep, &dstep);
-  ZOLTGetBarrierParameter(zolt, &mu);
-  ZOLTGetPnorm(zolt, &pnorm);
-  if (k == 0) {
-    mexPrintf("Iter   PP Objective      DD Objective     PInfeas   DInfeas     Nu     StepLength   Pnrm\n");
-    char line[89];
-    std::memset(line, '-', 88);
-    line[88] = '\0';
-    mexPrintf("%s\n", line);
-  }
-  mexPrintf("%-3d %16.8e  %16.8e  %9.1e %9.1e %9.1e", k, ppobj, ddobj, pinfeas, r, mu);
-  mexPrintf("  %4.2f  %4.2f", pstep, dstep);
-  if (pnorm > 1000.0)
-    mexPrintf("  %1.0e \n", pnorm);
-  else
-    mexPrintf("  %5.2f \n", pnorm);
-  ZOLTHostFlush();
-  return 0;
 }
 
 /* Index arrays of one sparse matrix, converted to int. */
@@ -590,7 +560,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
   int printflag = 1, logtime = 0, xmaker = 0;
   if (OPT) ApplyOptions(&pb, OPT, &printflag, &logtime, &xmaker);
-  NumericalWarning(ZOLTSetMonitor(pb.zolt, GatewayMonitor, nullptr));
+  NumericalWarning(ZOLTSetMonitor(pb.zolt, ZOLTPrintIterationMonitor, &printfreq));
   if (ZOLTSetUp(pb.zolt)) {
     mexPrintf("Error: ");
     mexWarnMsgTxt("ZOLT: Setup Error, Probably out of memory");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sdpareader.h"
+#include "zoltmonitor.h"
 
 namespace {
 
@@ -98,34 +99,6 @@ int Usage(const std::string &msg) {
 
 /* Print frequency of the iteration table. */
 int g_printfreq = 10;
-
-int IterationMonitor(ZOLT zolt, void *) {
-  if (g_printfreq <= 0) return 0;
-  int reason = 0, k = 0;
-  ZOLTStopReason(zolt, &reason);
-  ZOLTGetIts(zolt, &k);
-  if (reason == 0 && k % g_printfreq != 0) return 0;
-  double ddobj = 0, ppobj = 0, r = 0, pinfeas = 0, pstep = 0, dstep = 0, mu = 0, pnorm = 0;
-  ZOLTGetDDObjective(zolt, &ddobj);
-  ZOLTGetPPObjective(zolt, &ppobj);
-  ZOLTGetR(zolt, &r);
-  ZOLTGetPInfeasibility(zolt, &pinfeas);
-  ZOLTGetStepLengths(zolt, &pstep, &dstep);
-  ZOLTGetBarrierParameter(zolt, &mu);
-  ZOLTGetPnorm(zolt, &pnorm);
-  if (k == 0) {
-    std::printf("Iter   PP Objective      DD Objective     PInfeas   DInfeas     Nu     StepLength   Pnrm\n");
-    std::printf("%s\n", std::string(88, '-').c_str());
-  }
-  std::printf("%-3d %16.8e  %16.8e  %9.1e %9.1e %9.1e", k, ppobj, ddobj, pinfeas, r, mu);
-  std::printf("  %4.2f  %4.2f", pstep, dstep);
-  if (pnorm > 1000.0)
-    std::printf("  %1.0e \n", pnorm);
-  else
-    std::printf("  %5.2f \n", pnorm);
-  std::fflush(nullptr);
-  return 0;
-}
 
 const char *StopText(int reason) {
   switch (reason) {
@@ -295,7 +268,7 @@ int Main(int argc, char **argv) {
   }
 
   const auto t0 = std::chrono::steady_clock::now();
-  check(ZOLTSetMonitor(zolt, IterationMonitor, nullptr));
+  check(ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &g_printfreq));
   if (ZOLTSetUp(zolt)) {
     std::printf("Error: ");
     Warn("ZOLT: Setup Error, Probably out of memory");
