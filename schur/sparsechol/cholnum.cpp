@@ -1,0 +1,550 @@
+/* Numeric phase of the sparse Cholesky package: value assembly, the
+ * supernodal factorisation P A P' = L D L' and its solves.
+ *
+ * Values: diag holds the diagonal of P A P' (the pivots d after the
+ * factorisation) and column j of values the entries below it, in the order of
+ * the column's row list; the factorisation overwrites column j with
+ * X[:, j] = L[:, j] d_j.  All arithmetic is the update of a later column t by
+ * a factored column c with t in c's list:
+ *   a = X[t,c] / d_c;  d_t -= a X[t,c];  X[r,t] -= a X[r,c] for rows r > t of c.
+ * Columns of a supernode share their rows below it, so the kernels apply many
+ * source columns to one target in a single pass. */
+#include <cmath>
+#include <cstdio>
+
+#include "sparsechol.h"
+#include "zoltblas.h"
+
+namespace {
+
+constexpr double kPivotTolerance = 1e-13;
+constexpr double kMultiplyDropTolerance = 1e-15;
+
+inline double *Col(CholFactor *cf, int j) { return cf->values + cf->colval[j]; }
+inline const int *Rows(const CholFactor *cf, int j) { return cf->usub + cf->colsub[j]; }
+inline long ValueCount(const CholFactor *cf) {
+  return cf->n > 0 ? (long)cf->colval[cf->n - 1] + cf->collen[cf->n - 1] : 0;
+}
+
+/* target[i] -= sum_c a[c] src_c[i], i < len, with src_c = values + off[c]. */
+void UpdateContiguous(double *target, int len, const double *values, const int off[], const double a[], int nsrc) {
+  int c = 0;
+  for (; c + 4 <= nsrc; c += 4) {
+    const double *s0 = values + off[c], *s1 = values + off[c + 1], *s2 = values + off[c + 2],
+                 *s3 = values + off[c + 3];
+    double a0 = a[c], a1 = a[c + 1], a2 = a[c + 2], a3 = a[c + 3];
+    for (int i = 0; i < len; i++) target[i] -= a0 * s0[i] + a1 * s1[i] + a2 * s2[i] + a3 * s3[i];
+  }
+  for (; c + 2 <= nsrc; c += 2) {
+    const double *s0 = values + off[c], *s1 = values + off[c + 1];
+    double a0 = a[c], a1 = a[c + 1];
+    for (int i = 0; i < len; i++) target[i] -= a0 * s0[i] + a1 * s1[i];
+  }
+  for (; c < nsrc; c++) {
+    const double *s0 = values + off[c];
+    double a0 = a[c];
+    for (int i = 0; i < len; i++) target[i] -= a0 * s0[i];
+  }
+}
+
+/* target[pos[i]] -= sum_c a[c] src_c[i], i < len. */
+void UpdateScattered(double *target, const int pos[], int len, const double *values, const int off[],
+                     const double a[], int nsrc) {
+  int c = 0;
+  for (; c + 8 <= nsrc; c += 8) {
+    const double *s0 = values + off[c], *s1 = values + off[c + 1], *s2 = values + off[c + 2],
+                 *s3 = values + off[c + 3], *s4 = values + off[c + 4], *s5 = values + off[c + 5],
+                 *s6 = values + off[c + 6], *s7 = values + off[c + 7];
+    double a0 = a[c], a1 = a[c + 1], a2 = a[c + 2], a3 = a[c + 3], a4 = a[c + 4], a5 = a[c + 5], a6 = a[c + 6],
+           a7 = a[c + 7];
+    for (int i = 0; i < len; i++)
+      target[pos[i]] -= a0 * s0[i] + a1 * s1[i] + a2 * s2[i] + a3 * s3[i] + a4 * s4[i] + a5 * s5[i] + a6 * s6[i] +
+                        a7 * s7[i];
+  }
+  for (; c + 4 <= nsrc; c += 4) {
+    const double *s0 = values + off[c], *s1 = values + off[c + 1], *s2 = values + off[c + 2],
+                 *s3 = values + off[c + 3];
+    double a0 = a[c], a1 = a[c + 1], a2 = a[c + 2], a3 = a[c + 3];
+    for (int i = 0; i < len; i++) target[pos[i]] -= a0 * s0[i] + a1 * s1[i] + a2 * s2[i] + a3 * s3[i];
+  }
+  for (; c < nsrc; c++) {
+    const double *s0 = values + off[c];
+    double a0 = a[c];
+    for (int i = 0; i < len; i++) target[pos[i]] -= a0 * s0[i];
+  }
+}
+
+/* Work areas of the factorisation: source offsets and coefficients. */
+struct Work {
+  int *pos;   /* n: target positions */
+  int *off;   /* n: offsets of the source entries */
+  int *cols;  /* n: source column numbers */
+  double *a;  /* n: coefficients */
+};
+
+/* Updates column t of supernode [.., l1) with columns [e, d) of the same
+ * supernode, all left of t: the rows of c after t are exactly t's rows. */
+void UpdateInside(CholFactor *cf, Work &w, int e, int d, int t) {
+  int nsrc = 0;
+  double dt = 0.0;
+  for (int c = e; c < d; c++) {
+    double xtc = Col(cf, c)[t - c - 1];
+    double a = xtc / cf->diag[c];
+    dt += a * xtc;
+    w.a[nsrc] = a;
+    w.off[nsrc] = cf->colval[c] + (t - c);
+    nsrc++;
+  }
+  cf->diag[t] -= dt;
+  UpdateContiguous(Col(cf, t), cf->collen[t], cf->values, w.off, w.a, nsrc);
+}
+
+int FactorBlock(CholFactor *cf, Work &w, int e, int d) {
+  for (int j = e; j < d; j++) {
+    if (j > e) UpdateInside(cf, w, e, j, j);
+    if (!(cf->diag[j] >= kPivotTolerance)) return 2;
+  }
+  return 0;
+}
+
+void UpdateBlock(CholFactor *cf, Work &w, int e, int d, int l1) {
+  for (int t = d; t < l1; t++) UpdateInside(cf, w, e, d, t);
+}
+
+/* Updates the columns below supernode [.., l1) and before the last supernode
+ * with the block columns [e, d); updates into the last supernode are left to
+ * the dense-update groups. */
+int PushFward(CholFactor *cf, Work &w, int e, int d, int l1, int lastf) {
+  int nb = cf->collen[e] - (l1 - 1 - e);
+  if (nb < 0) {
+    std::printf("\n PushFward");
+    std::fflush(stdout);
+    return 1;
+  }
+  const int *B = Rows(cf, e) + (l1 - 1 - e);
+  for (int p = 0; p < nb; p++) {
+    int t = B[p];
+    if (t >= lastf) break;
+    int rem = nb - p - 1;
+    double dt = 0.0;
+    int nsrc = 0;
+    for (int c = e; c < d; c++) {
+      int o = cf->colval[c] + (l1 - 1 - c) + p;
+      double xtc = cf->values[o];
+      double a = xtc / cf->diag[c];
+      dt += a * xtc;
+      w.a[nsrc] = a;
+      w.off[nsrc] = o + 1;
+      nsrc++;
+    }
+    cf->diag[t] -= dt;
+    if (rem == 0) continue;
+    const int *src = B + p + 1;
+    const int *trows = Rows(cf, t);
+    int tlen = cf->collen[t];
+    if (rem > tlen) {
+      std::printf("\n PushFward");
+      std::fflush(stdout);
+      return 1;
+    }
+    if (trows[rem - 1] == src[rem - 1]) {
+      UpdateContiguous(Col(cf, t), rem, cf->values, w.off, w.a, nsrc);
+    } else {
+      int q = 0;
+      for (int i = 0; i < rem; i++) {
+        while (q < tlen && trows[q] != src[i]) q++;
+        if (q == tlen) {
+          std::printf("\n PushFward");
+          std::fflush(stdout);
+          return 1;
+        }
+        w.pos[i] = q;
+      }
+      UpdateScattered(Col(cf, t), w.pos, rem, cf->values, w.off, w.a, nsrc);
+    }
+  }
+  return 0;
+}
+
+/* Next column block of [e, l1): columns while their values fit the limit
+ * (below it when strict), at least one column. */
+int BlockEnd(const CholFactor *cf, int e, int l1, int strict) {
+  long limit = (long)cf->cachesize * cf->cacheunit, total = 0;
+  int d = e;
+  while (d < l1) {
+    total += 8L * cf->collen[d];
+    int over = strict ? total >= limit : total > limit;
+    if (over) {
+      if (d > e) return d;
+      return d + 1;
+    }
+    d++;
+  }
+  return d;
+}
+
+/* The dense last supernode through LAPACK: with A = Lc Lc' (dpotrf), the
+ * pivots are d_j = Lc_jj^2 and the stored columns X[r, j] = Lc_rj Lc_jj. */
+int FactorLastDense(CholFactor *cf, int lastf) {
+  int nl = cf->nlast;
+  long ld = nl;
+  double *B = cf->lastdense;
+  for (int c = 0; c < nl; c++) {
+    double *bc = B + c * ld;
+    bc[c] = cf->diag[lastf + c];
+    const double *x = Col(cf, lastf + c);
+    for (int r = c + 1; r < nl; r++) bc[r] = x[r - c - 1];
+  }
+  ffinteger nn = nl, lda = nl, info = 0;
+  dpotrf_("L", &nn, B, &lda, &info);
+  if (info != 0) return 2;
+  for (int c = 0; c < nl; c++) {
+    const double *bc = B + c * ld;
+    double l = bc[c], d = l * l;
+    if (!(d >= kPivotTolerance)) return 2;
+    cf->diag[lastf + c] = d;
+    double *x = Col(cf, lastf + c);
+    for (int r = c + 1; r < nl; r++) x[r - c - 1] = bc[r] * l;
+  }
+  return 0;
+}
+
+int FactorLast(CholFactor *cf, Work &w) {
+  int n = cf->n, ns = cf->nsnode;
+  int lastf = cf->snode[ns - 1];
+  long limit = (long)cf->cachesize * cf->cacheunit;
+  for (int g = 0; g < cf->ndgroup; g++) {
+    int k0 = cf->dhead[g], k1 = cf->dhead[g + 1];
+    int s0 = cf->dsub[k0], f0 = cf->snode[s0];
+    const int *R = Rows(cf, f0) + cf->dbeg[k0];
+    int nr = cf->collen[f0] - cf->dbeg[k0];
+    if (nr <= 0 || R[0] < lastf) {
+      std::printf("\nindex error");
+      std::fflush(stdout);
+      return 1;
+    }
+    /* Every source column: the offset of its entry at the group's first row. */
+    int nsrc = 0;
+    for (int k = k0; k < k1; k++) {
+      int s = cf->dsub[k], f = cf->snode[s];
+      for (int c = f; c < cf->snode[s + 1]; c++) {
+        int o = cf->dbeg[k] - (c - f);
+        if (o < 0 || cf->collen[c] - o != nr) {
+          std::printf("\nindex error1");
+          std::fflush(stdout);
+          return 1;
+        }
+        w.off[nsrc] = cf->colval[c] + o;
+        w.cols[nsrc] = c;
+        nsrc++;
+      }
+    }
+    long q = limit / (8L * nr);
+    if (q < 1) q = 1;
+    for (int c0 = 0; c0 < nsrc; c0 += (int)q) {
+      int cnt = nsrc - c0 < q ? nsrc - c0 : (int)q;
+      const int *off = w.off + c0;
+      const int *cols = w.cols + c0;
+      for (int i = 0; i < nr; i++) {
+        int t = R[i];
+        double dt = 0.0;
+        for (int c = 0; c < cnt; c++) {
+          double xtc = cf->values[off[c] + i];
+          double a = xtc / cf->diag[cols[c]];
+          w.a[c] = a;
+          dt += a * xtc;
+        }
+        cf->diag[t] -= dt;
+        int len = nr - i - 1;
+        if (len == 0) continue;
+        /* The last supernode is dense: entry (r, t) at colval[t] + r - t - 1. */
+        if (R[i + len] - t == len) {
+          UpdateContiguous(Col(cf, t), len, cf->values + i + 1, off, w.a, cnt);
+        } else {
+          for (int kk = 0; kk < len; kk++) w.pos[kk] = R[i + 1 + kk] - t - 1;
+          UpdateScattered(Col(cf, t), w.pos, len, cf->values + i + 1, off, w.a, cnt);
+        }
+      }
+    }
+  }
+  if (cf->lastdense && cf->nlast == n - lastf) return FactorLastDense(cf, lastf);
+  for (int e = lastf; e < n;) {
+    int d = BlockEnd(cf, e, n, 1);
+    if (FactorBlock(cf, w, e, d)) return 2;
+    UpdateBlock(cf, w, e, d, n);
+    e = d;
+  }
+  return 0;
+}
+
+}  // namespace
+
+/* ---------------- Value assembly ---------------- */
+
+extern "C" void CholZero(CholFactor *cf) {
+  for (int k = 0; k < cf->n; k++) cf->diag[k] = 0.0;
+  long nv = ValueCount(cf);
+  for (long q = 0; q < nv; q++) cf->values[q] = 0.0;
+}
+
+extern "C" void CholSetColumn(CholFactor *cf, double v[], int i) {
+  int k = cf->invp[i];
+  cf->diag[k] = v[i];
+  v[i] = 0.0;
+  const int *r = Rows(cf, k);
+  double *x = Col(cf, k);
+  for (int q = 0; q < cf->collen[k]; q++) {
+    int idx = cf->perm[r[q]];
+    x[q] = v[idx];
+    v[idx] = 0.0;
+  }
+}
+
+extern "C" void CholAddColumn(CholFactor *cf, double a, double v[], int i) {
+  int k = cf->invp[i];
+  cf->diag[k] += a * v[i];
+  v[i] = 0.0;
+  const int *r = Rows(cf, k);
+  double *x = Col(cf, k);
+  for (int q = 0; q < cf->collen[k]; q++) {
+    int idx = cf->perm[r[q]];
+    x[q] += a * v[idx];
+    v[idx] = 0.0;
+  }
+}
+
+extern "C" void CholAddDiag(CholFactor *cf, int i, double x) { cf->diag[cf->invp[i]] += x; }
+
+extern "C" void CholAddDiagVector(CholFactor *cf, const double v[]) {
+  for (int i = 0; i < cf->n; i++) cf->diag[cf->invp[i]] += v[i];
+}
+
+extern "C" void CholShift(CholFactor *cf, double x) {
+  for (int k = 0; k < cf->n; k++) cf->diag[k] += x;
+}
+
+extern "C" void CholMultiply(CholFactor *cf, const double x[], double y[]) {
+  int n = cf->n;
+  const int *perm = cf->perm;
+  for (int i = 0; i < n; i++) y[i] = cf->diag[cf->invp[i]] * x[i];
+  for (int k = 0; k < n; k++) {
+    const int *r = Rows(cf, k);
+    const double *v = Col(cf, k);
+    int pk = perm[k];
+    for (int q = 0; q < cf->collen[k]; q++) {
+      double val = v[q];
+      if (std::fabs(val) > kMultiplyDropTolerance) {
+        int pr = perm[r[q]];
+        y[pk] += val * x[pr];
+        y[pr] += val * x[pk];
+      }
+    }
+  }
+}
+
+extern "C" void CholView(CholFactor *cf) {
+  int n = cf->n;
+  double *row = cf->dwork;
+  for (int i = 0; i < n; i++) {
+    int ki = cf->invp[i];
+    for (int j = 0; j < n; j++) row[j] = 0.0;
+    row[i] = cf->diag[ki];
+    for (int k = 0; k < n; k++) {
+      const int *r = Rows(cf, k);
+      const double *v = Col(cf, k);
+      for (int q = 0; q < cf->collen[k]; q++) {
+        if (k == ki) row[cf->perm[r[q]]] = v[q];
+        if (r[q] == ki) row[cf->perm[k]] = v[q];
+      }
+    }
+    std::printf("Row %d, ", i);
+    for (int j = 0; j < n; j++)
+      if (row[j] != 0.0) std::printf(" %d: %4.4e ", j, row[j]);
+    std::printf("\n");
+  }
+  for (int j = 0; j < n; j++) row[j] = 0.0;
+  std::fflush(stdout);
+}
+
+/* ---------------- Factorisation ---------------- */
+
+extern "C" int CholFactorize(CholFactor *cf, int *iwork, double *dwork, int mode) {
+  (void)mode; /* positive definite mode only */
+  int n = cf->n, ns = cf->nsnode;
+  if (n == 0) return 0;
+  if (ns < 1 || !iwork || !dwork) return 1;
+  Work w = {iwork, iwork + n, iwork + 2 * n, dwork};
+  int lastf = cf->snode[ns - 1];
+  for (int s = 0; s + 1 < ns; s++) {
+    int l1 = cf->snode[s + 1];
+    for (int e = cf->snode[s]; e < l1;) {
+      int d = BlockEnd(cf, e, l1, 0);
+      if (d > l1) {
+        std::printf("\n PushFward");
+        std::fflush(stdout);
+        return 1;
+      }
+      if (FactorBlock(cf, w, e, d)) return 2;
+      UpdateBlock(cf, w, e, d, l1);
+      if (PushFward(cf, w, e, d, l1, lastf)) return 1;
+      e = d;
+    }
+  }
+  int info = FactorLast(cf, w);
+  if (info) return info;
+  for (int j = 0; j < n; j++) cf->sqrtdiag[j] = std::sqrt(std::fabs(cf->diag[j]));
+  return 0;
+}
+
+/* ---------------- Solves ---------------- */
+
+namespace {
+
+/* Solves (L D) w' = w in place, supernode by supernode. */
+void ForwardStep(CholFactor *cf, double w[]) {
+  for (int s = 0; s < cf->nsnode; s++) {
+    int f = cf->snode[s], l1 = cf->snode[s + 1];
+    /* Right-hand sides are often sparse (unit vectors): zero parts cost nothing. */
+    int nonzero = 0;
+    for (int j = f; j < l1; j++) {
+      if (w[j] == 0.0) continue;
+      nonzero = 1;
+      w[j] /= cf->diag[j];
+      double wj = w[j];
+      const double *x = Col(cf, j);
+      for (int q = 0; q < l1 - 1 - j; q++) w[j + 1 + q] -= wj * x[q];
+    }
+    int nb = cf->collen[f] - (l1 - 1 - f);
+    if (nb <= 0 || !nonzero) continue;
+    const int *B = Rows(cf, f) + (l1 - 1 - f);
+    int j = f;
+    for (; j + 4 <= l1; j += 4) {
+      const double *x0 = Col(cf, j) + (l1 - 1 - j), *x1 = Col(cf, j + 1) + (l1 - 2 - j),
+                   *x2 = Col(cf, j + 2) + (l1 - 3 - j), *x3 = Col(cf, j + 3) + (l1 - 4 - j);
+      double w0 = w[j], w1 = w[j + 1], w2 = w[j + 2], w3 = w[j + 3];
+      for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p] + w1 * x1[p] + w2 * x2[p] + w3 * x3[p];
+    }
+    for (; j < l1; j++) {
+      const double *x0 = Col(cf, j) + (l1 - 1 - j);
+      double w0 = w[j];
+      for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p];
+    }
+  }
+}
+
+/* Solves L' z = w' in place, last column first. */
+void BackwardStep(CholFactor *cf, double z[]) {
+  for (int j = cf->n - 1; j >= 0; j--) {
+    const int *r = Rows(cf, j);
+    const double *x = Col(cf, j);
+    double sum = 0.0;
+    for (int q = 0; q < cf->collen[j]; q++) sum += x[q] * z[r[q]];
+    z[j] -= sum / cf->diag[j];
+  }
+}
+
+}  // namespace
+
+extern "C" void CholSolve(CholFactor *cf, const double b[], double x[]) {
+  int n = cf->n;
+  double *w = cf->dwork;
+  for (int k = 0; k < n; k++) w[k] = b[cf->perm[k]];
+  ForwardStep(cf, w);
+  BackwardStep(cf, w);
+  for (int i = 0; i < n; i++) x[i] = w[cf->invp[i]];
+}
+
+extern "C" void CholForwardSolve(CholFactor *cf, const double b[], double y[]) {
+  int n = cf->n;
+  double *w = cf->dwork;
+  for (int k = 0; k < n; k++) w[k] = b[cf->perm[k]];
+  ForwardStep(cf, w);
+  for (int k = 0; k < n; k++) y[k] = w[k] * cf->sqrtdiag[k];
+}
+
+extern "C" void CholBackwardSolve(CholFactor *cf, const double b[], double y[]) {
+  int n = cf->n;
+  double *w = cf->dwork;
+  for (int k = 0; k < n; k++) w[k] = b[k] / cf->sqrtdiag[k];
+  BackwardStep(cf, w);
+  for (int i = 0; i < n; i++) y[i] = w[cf->invp[i]];
+}
+
+extern "C" int CholLogDet(CholFactor *cf, double *s) {
+  double sum = 0.0;
+  for (int j = 0; j < cf->n; j++) {
+    if (!(cf->diag[j] > 0.0)) return 1;
+    sum += std::log(cf->diag[j]);
+  }
+  *s = sum;
+  return 0;
+}
+
+/* Explicit inverse of the factored matrix, n x n (symmetric, so rows and
+ * columns alike), for every right-hand side at once: the rows of the
+ * permuted inverse are combined by contiguous vector updates, and the
+ * triangular zeros of (L D)^{-1} are skipped.  Uses iwork and dwork. */
+extern "C" void CholInvert(CholFactor *cf, double inv[]) {
+  int n = cf->n;
+  long ln = n;
+  for (long q = 0; q < ln * ln; q++) inv[q] = 0.0;
+  for (int j = 0; j < n; j++) inv[j * ln + j] = 1.0;
+  /* Forward: row j of W = (L D)^{-1} has zeros right of column j. */
+  for (int j = 0; j < n; j++) {
+    double *wj = inv + j * ln;
+    double dj = 1.0 / cf->diag[j];
+    for (int c = 0; c <= j; c++) wj[c] *= dj;
+    const int *r = Rows(cf, j);
+    const double *x = Col(cf, j);
+    for (int q = 0; q < cf->collen[j]; q++) {
+      double a = x[q];
+      double *wr = inv + r[q] * ln;
+      for (int c = 0; c <= j; c++) wr[c] -= a * wj[c];
+    }
+  }
+  /* Backward: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j. */
+  for (int j = n - 1; j >= 0; j--) {
+    double *zj = inv + j * ln;
+    const int *r = Rows(cf, j);
+    const double *x = Col(cf, j);
+    double dj = 1.0 / cf->diag[j];
+    int q = 0;
+    for (; q + 2 <= cf->collen[j]; q += 2) {
+      double a0 = x[q] * dj, a1 = x[q + 1] * dj;
+      const double *z0 = inv + r[q] * ln, *z1 = inv + r[q + 1] * ln;
+      for (int c = 0; c < n; c++) zj[c] -= a0 * z0[c] + a1 * z1[c];
+    }
+    for (; q < cf->collen[j]; q++) {
+      double a0 = x[q] * dj;
+      const double *z0 = inv + r[q] * ln;
+      for (int c = 0; c < n; c++) zj[c] -= a0 * z0[c];
+    }
+  }
+  /* Back to the numbering of A: entry (i, k) := Z(invp[i], invp[k]).
+   * Columns inside each row through a gather, rows by following cycles. */
+  double *tmp = cf->dwork;
+  for (int j = 0; j < n; j++) {
+    double *zj = inv + j * ln;
+    for (int k = 0; k < n; k++) tmp[k] = zj[cf->invp[k]];
+    for (int k = 0; k < n; k++) zj[k] = tmp[k];
+  }
+  int *done = cf->iwork;
+  for (int i = 0; i < n; i++) done[i] = 0;
+  for (int s = 0; s < n; s++) {
+    if (done[s]) continue;
+    for (int k = 0; k < n; k++) tmp[k] = inv[s * ln + k];
+    int i = s;
+    while (true) {
+      done[i] = 1;
+      int src = cf->invp[i];
+      double *dst = inv + i * ln;
+      if (src == s) {
+        for (int k = 0; k < n; k++) dst[k] = tmp[k];
+        break;
+      }
+      const double *from = inv + src * ln;
+      for (int k = 0; k < n; k++) dst[k] = from[k];
+      i = src;
+    }
+  }
+}
