@@ -3,6 +3,7 @@
  * the cones for the sparsity of every Newton row and installs the form. */
 #include <cstring>
 
+#include "cholmat.h"
 #include "diagschur.h"
 #include "dufullschur.h"
 #include "zolterror.h"
@@ -19,14 +20,14 @@ void install_form(ZOLT zolt, ZOLTSchurMatOps *ops, void *data) {
   zolt->M.data = data;
 }
 
-/* The sparse Cholesky package is not part of the engine yet: its dense and
- * sparse forms are served by the dense LAPACK form until it is. */
-int create_package_form(ZOLT zolt, int m, ZOLTSchurStorage kind) {
+/* The sparse Cholesky package: its dense form, or the sparse form built from
+ * the per-row counts of the cones' pattern. */
+int create_package_form(ZOLT zolt, int m, ZOLTSchurStorage kind, int rowcount[], int mask[], int t) {
   ZOLTSchurMatOps *ops = nullptr;
   void *data = nullptr;
-  ZOLTLog(8, "Creating Dense Full LAPACK Schur Matrix in place of the %s form\n",
-          kind == ZOLT_SCHUR_PACKAGE_DENSE ? "dense" : "sparse");
-  ZOLT_CHECK(ZOLTGetLAPACKSUSchurOps(m, &ops, &data));
+  int dense = kind == ZOLT_SCHUR_PACKAGE_DENSE;
+  ZOLT_CHECK(ZOLTSparseSchurCreate(zolt, m, dense, rowcount, mask, t, &ops, &data));
+  ZOLTLog(8, dense ? "Creating Dense Full non LAPACK Schur Matrix\n" : "Creating Sparse Schur Matrix\n");
   install_form(zolt, ops, data);
   return 0;
 }
@@ -86,7 +87,7 @@ extern "C" int ZOLTCreateSchurMatrix(void *ctx, int m) {
         kind = ZOLTSchurStorageChoice(m, t, 1);
       }
     }
-    if (kind == ZOLT_SCHUR_PACKAGE_DENSE || kind == ZOLT_SCHUR_PACKAGE_SPARSE) info = create_package_form(zolt, m, kind);
+    if (kind == ZOLT_SCHUR_PACKAGE_DENSE || kind == ZOLT_SCHUR_PACKAGE_SPARSE) info = create_package_form(zolt, m, kind, rowcount, mask, t);
   }
   ZOLT_FREE(rowcount);
   ZOLT_FREE(mask);

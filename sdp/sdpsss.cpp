@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "cholmat.h"
 #include "diag.h"
 #include "dlpack.h"
 #include "dufull.h"
@@ -18,10 +19,8 @@
 
 namespace {
 
-/* The sparse Cholesky dual matrix is not built into the library yet: a
- * sparse choice of S falls back to the dense pair (see ZOLTSStorageBuilt).
- * When it is, its constructor goes in CreateSparseDualPair. */
-constexpr bool kHaveSparseDualMat = false;
+/* The sparse Cholesky dual pair is part of the library (cholmat2). */
+constexpr bool kHaveSparseDualMat = true;
 
 /* Blocks whose S is kept dense use packed storage up to this order. */
 constexpr int kPackedDenseMaxOrder = 20;
@@ -108,7 +107,8 @@ int CreateDS(ZOLTBlockData *list, char format, int n, int m2, int dsnnz, int mas
   return 0;
 }
 
-int CreateSPair(char format, int n, int snnz, int trank, ZOLTDualMat *S, ZOLTDualMat *S2) {
+int CreateSPair(ZOLTBlockData *list, char format, int n, int m2, int snnz, int trank, int mask[], ZOLTVMat X,
+                SDPConeVec evec, SDPConeVec svec, ZOLTDualMat *S, ZOLTDualMat *S2) {
   ZOLTDualMatOps *ops1 = nullptr, *ops2 = nullptr;
   void *data1 = nullptr, *data2 = nullptr;
 
@@ -126,13 +126,20 @@ int CreateSPair(char format, int n, int snnz, int trank, ZOLTDualMat *S, ZOLTDua
       ZOLTLogMessage(0, 19, "Count %d of %d nonzeros: Using Packed Dense LAPACK S matrix\n", snnz,
                      StrictLowerSize(n));
       break;
-    default:
-      /* ZOLT_S_SPARSE: reached only once the sparse dual matrix is built in.
-       * It takes the S pattern (ZOLTBlockSPattern into evec / svec / X's
-       * array as for DS), trank and the format, then logs
-       * "Count %d of %d nonzeros: Using Sparse S matrix\n" and
-       * "Total rank of block: %d, n= %d\n". */
-      ZOLT_ERROR(1, "Sparse S matrix is not available for a block of order %d (total rank %d)\n", n, trank);
+    default: {
+      /* ZOLT_S_SPARSE: the pattern of S goes into the borrowed buffers, as for DS. */
+      int total = 0, nnz = 0, nn = 0;
+      double *x = nullptr;
+      int *counts = AsInts(svec.val);
+      ZOLT_CHECK(ZOLTVMatGetArray(X, &x, &nn));
+      if (2L * nn < (long)n * (n + 1) / 2) ZOLT_ERROR(1, "X array of %d doubles is too short for order %d\n", nn, n);
+      ZOLT_CHECK(ZOLTBlockSPattern(list, m2, AsInts(evec.val), mask, n, counts, AsInts(x), &total));
+      ZOLT_CHECK(ZOLTSparseDualMatCreate(n, counts, AsInts(x), trank, format, &nnz, &ops1, &data1, &ops2, &data2));
+      ZOLT_CHECK(ZOLTVMatRestoreArray(X, &x, &nn));
+      ZOLTLogMessage(0, 19, "Count %d of %d nonzeros: Using Sparse S matrix\n", snnz, StrictLowerSize(n));
+      if (format == 'P') ZOLTLogMessage(0, 19, "Total rank of block: %d, n= %d\n", trank, n);
+      break;
+    }
   }
   ZOLT_CHECK(ZOLTDualMatSetData(S, ops1, data1));
   ZOLT_CHECK(ZOLTDualMatSetData(S2, ops2, data2));
@@ -232,7 +239,7 @@ extern "C" int ZOLTCreateS(ZOLTBlockData *list, char format, int trank, ZOLTVec 
   ZOLTLogMessage(0, 19, "Compute Sparsity\n");
   ZOLT_CHECK(ZOLTBlockCountNonzeros(list, m2, AsInts(svec.val), mask, n, &dsnnz, &snnz));
   ZOLT_CHECK(CreateDS(list, format, n, m2, dsnnz, mask, X, evec, svec, DS));
-  ZOLT_CHECK(CreateSPair(format, n, snnz, trank, S, S2));
+  ZOLT_CHECK(CreateSPair(list, format, n, m2, snnz, trank, mask, X, evec, svec, S, S2));
   return 0;
 }
 

@@ -30,9 +30,8 @@ int ZOLTChooseDSStorage(char format, int n, int dsnnz);
 /* The S kind for a block of order n whose data (C included) have snnz stored
  * positions in the strictly lower triangle; 0 for a format other than 'P', 'U'. */
 int ZOLTChooseSStorage(char format, int n, int snnz);
-/* The S kind actually built for a choice: a sparse choice becomes the dense
- * pair a dense pattern of the same order gets while the sparse Cholesky
- * dual matrix is not part of the library. */
+/* The S kind actually built for a choice (every choice is built as chosen
+ * now that the sparse dual matrix exists). */
 int ZOLTSStorageBuilt(char format, int n, int choice);
 
 /* Counts the strictly lower positions (i, j), j < i, where some data matrix

@@ -110,17 +110,20 @@ TEST(SchurChoice, OneVariableGetsTheDiagonalFormWithoutAskingTheCones) {
   EXPECT_EQ(S.rec.M.info->rcolumn.dim, 3);
 }
 
-/* m = 10: diagonal structure takes the sparse branch (served by the dense
- * LAPACK form for now), one coupled pair takes dense LAPACK. */
+/* m = 10: diagonal structure takes the sparse package's sparse form (whose
+ * creation asks the cones once more per row), one coupled pair dense LAPACK. */
 TEST(SchurChoice, InstalledFormFollowsTheStructure) {
   struct Case {
     const char *name;
     std::vector<std::pair<int, int>> pairs;
     const char *log;
+    int id;
+    const char *kind;
+    int queries;
   };
   const Case cases[] = {
-      {"diagonal", {}, "Creating Dense Full LAPACK Schur Matrix in place of the sparse form\n"},
-      {"one pair", {{2, 7}}, "Creating Dense Full LAPACK Schur Matrix\n"},
+      {"diagonal", {}, "Creating Sparse Schur Matrix\n", 5, "SPARSE PSD", 20},
+      {"one pair", {{2, 7}}, "Creating Dense Full LAPACK Schur Matrix\n", 1, "DENSE,SYMMETRIC U STORAGE", 10},
   };
   ZOLTSetLogLevel(8, nullptr);
   for (const Case &c : cases) {
@@ -131,9 +134,9 @@ TEST(SchurChoice, InstalledFormFollowsTheStructure) {
     int info = -1;
     std::string out = capture([&] { info = S.setup(); });
     ASSERT_EQ(info, 0) << out;
-    EXPECT_EQ(S.rec.M.ops->id, 1);
-    EXPECT_STREQ(S.rec.M.ops->name, "DENSE,SYMMETRIC U STORAGE");
-    EXPECT_EQ(cone.queries, 10);
+    EXPECT_EQ(S.rec.M.ops->id, c.id);
+    EXPECT_STREQ(S.rec.M.ops->name, c.kind);
+    EXPECT_EQ(cone.queries, c.queries);
     EXPECT_NE(out.find(std::string("ZOLT: ") + c.log), std::string::npos) << out;
     /* The border's storage served as scratch and is clean again. */
     for (int i = 0; i < 12; i++) EXPECT_EQ(S.rec.M.info->rcolumn.val[i], 0.0);
@@ -199,8 +202,9 @@ TEST(SchurChoice, AllocationFailures) {
       ZOLTHostFailAllocation(0);
       if (out.find("Try packed format\n") != std::string::npos) {
         retried++;
+        /* m = 6, t = 1: 0.11 * 36 < 8, the package's dense form. */
         EXPECT_EQ(info, 0);
-        EXPECT_EQ(S.rec.M.ops->id, 1);
+        EXPECT_EQ(S.rec.M.ops->id, 5);
       } else if (info) {
         EXPECT_NE(out.find("ZOLT Error in function"), std::string::npos) << out;
       }

@@ -144,20 +144,20 @@ TEST(StorageChoice, DecisionTable) {
       {'P', 10, 1, ZOLT_DS_SPARSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},  // 14 >= 12
       {'P', 10, 4, ZOLT_DS_SPARSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},  // 18 < 20
       {'P', 10, 5, ZOLT_DS_DENSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},   // 20 = 20
-      {'P', 100, 99, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_DENSE_FULL},        // 298 < 2000, 300 < 1250
-      {'P', 40, 78, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_DENSE_FULL},         // 198 < 200
+      {'P', 100, 99, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},        // 298 < 2000, 300 < 1250
+      {'P', 40, 78, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},         // 198 < 200
       {'P', 40, 79, ZOLT_DS_SPARSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},     // 200 = 200
-      {'P', 16, 6, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_DENSE_PACKED},        // 30 < 32: sparse falls back to packed
+      {'P', 16, 6, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},               // 30 < 32
       {'P', 16, 7, ZOLT_DS_SPARSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},  // 32 = 32
       {'P', 30, 435, ZOLT_DS_DENSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},
       {'P', 21, 210, ZOLT_DS_DENSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},
       {'P', 20, 190, ZOLT_DS_DENSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},
       {'P', 1, 0, ZOLT_DS_DIAGONAL, ZOLT_S_DIAGONAL, ZOLT_S_DIAGONAL},
       {'P', 2, 1, ZOLT_DS_DENSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},
-      {'P', 50000, 1, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_DENSE_FULL},        // n^2 beyond int
+      {'P', 50000, 1, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},        // n^2 beyond int
       {'U', 10, 7, ZOLT_DS_SPARSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},       // 24 < 25; 26 >= 10
       {'U', 10, 8, ZOLT_DS_DENSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},
-      {'U', 100, 99, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_DENSE_FULL},         // 300 < 1000
+      {'U', 100, 99, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},         // 300 < 1000
       {'U', 5, 0, ZOLT_DS_DIAGONAL, ZOLT_S_DIAGONAL, ZOLT_S_DIAGONAL},
       {'N', 10, 0, 0, 0, 0},
   };
@@ -262,9 +262,9 @@ TEST(StorageChoice, KindsAndMessages) {
       {"offdiagonal in C only, n = 10", 10, {{0, Symmetric({{2, 5}})}, {1, DiagonalPattern(10)}}, false, kDiag, kPacked,
        {"DS Matrix has 0 nonzeros of 45\n", "Using Diagonal Delta S matrix\n",
         "Count 1 of 45 nonzeros: Using Packed Dense LAPACK S matrix\n"}},
-      {"tridiagonal, n = 100", 100, {{1, Tridiagonal(100)}, {0, Tridiagonal(100)}}, false, kSparseDS, kFull,
+      {"tridiagonal, n = 100", 100, {{1, Tridiagonal(100)}, {0, Tridiagonal(100)}}, false, kSparseDS, "SPARSE PSD",
        {"DS Matrix has 99 nonzeros of 4950\n", "Using Sparse Delta S matrix\n",
-        "Count 99 of 4950 nonzeros: Using Full Dense LAPACK S matrix\n"}},
+        "Count 99 of 4950 nonzeros: Using Sparse S matrix\n", "Total rank of block: 0, n= 100\n"}},
       {"dense, n = 30", 30, {{1, Dense(30)}, {2, Dense(30)}}, false, kPacked, kFull,
        {"DS Matrix has 435 nonzeros of 435\n", "Using Full Delta S matrix\n",
         "Count 435 of 435 nonzeros: Using Full Dense LAPACK S matrix\n"}},
