@@ -2,6 +2,8 @@
 // checked against dense computations done here.
 #include <gtest/gtest.h>
 
+#include "flat_reference.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -17,80 +19,16 @@ extern "C" {
 
 namespace {
 
-using Dense = std::vector<double>;  // n x n, symmetric, so row/column order does not matter
+using flat_ref::Dense;
+using flat_ref::Inverse;
+using flat_ref::MatVec;
+using flat_ref::MaxDiff;
+using flat_ref::Pack;
+using flat_ref::RandomSPD;
+using flat_ref::RandomSymmetric;
+using flat_ref::RandomVec;
+using flat_ref::Unpack;
 
-Dense RandomSymmetric(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Dense a(n * n);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j <= i; j++) a[i * n + j] = a[j * n + i] = u(gen);
-  return a;
-}
-
-Dense RandomSPD(int n, unsigned seed) {
-  Dense b = RandomSymmetric(n, seed), s(n * n, 0.0);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      for (int k = 0; k < n; k++) s[i * n + j] += b[i * n + k] * b[j * n + k];
-      if (i == j) s[i * n + j] += 0.5 * n * (1.0 + 3.0 * i);
-    }
-  return s;
-}
-
-Dense Pack(const Dense &a, int n) {
-  Dense p(n * (n + 1) / 2);
-  for (int j = 0; j < n; j++)
-    for (int i = 0; i <= j; i++) p[j * (j + 1) / 2 + i] = a[i * n + j];
-  return p;
-}
-
-std::vector<double> MatVec(const Dense &a, const std::vector<double> &x) {
-  int n = (int)x.size();
-  std::vector<double> y(n, 0.0);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) y[i] += a[i * n + j] * x[j];
-  return y;
-}
-
-Dense Inverse(Dense a, int n, double *logdet) {
-  Dense inv(n * n, 0.0);
-  for (int i = 0; i < n; i++) inv[i * n + i] = 1.0;
-  double ld = 0.0;
-  for (int c = 0; c < n; c++) {
-    double p = a[c * n + c];
-    ld += std::log(p);
-    for (int j = 0; j < n; j++) {
-      a[c * n + j] /= p;
-      inv[c * n + j] /= p;
-    }
-    for (int r = 0; r < n; r++) {
-      if (r == c) continue;
-      double f = a[r * n + c];
-      if (f == 0.0) continue;
-      for (int j = 0; j < n; j++) {
-        a[r * n + j] -= f * a[c * n + j];
-        inv[r * n + j] -= f * inv[c * n + j];
-      }
-    }
-  }
-  if (logdet) *logdet = ld;
-  return inv;
-}
-
-std::vector<double> RandomVec(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (auto &x : v) x = u(gen);
-  return v;
-}
-
-double MaxDiff(const double *a, const double *b, int n) {
-  double m = 0.0;
-  for (int i = 0; i < n; i++) m = std::max(m, std::fabs(a[i] - b[i]));
-  return m;
-}
 
 TEST(DenseFull, LeadingDimension) {
   const int cases[][2] = {{0, 1}, {1, 1}, {8, 8}, {9, 10}, {10, 10}, {100, 100}, {101, 104}, {104, 104}, {105, 112}};

@@ -2,6 +2,8 @@
 // and X, each checked against dense computations done here.
 #include <gtest/gtest.h>
 
+#include "flat_reference.h"
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -15,7 +17,15 @@ extern "C" {
 
 namespace {
 
-using Dense = std::vector<double>;  // n x n, row-major, symmetric
+using flat_ref::Dense;
+using flat_ref::Inverse;
+using flat_ref::MatVec;
+using flat_ref::MaxDiff;
+using flat_ref::Pack;
+using flat_ref::RandomSPD;
+using flat_ref::RandomSymmetric;
+using flat_ref::RandomVec;
+using flat_ref::Unpack;
 
 bool Has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
 
@@ -25,86 +35,6 @@ std::string Capture(const std::function<void()> &f) {
   return testing::internal::GetCapturedStdout();
 }
 
-Dense RandomSymmetric(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Dense a(n * n);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j <= i; j++) a[i * n + j] = a[j * n + i] = u(gen);
-  return a;
-}
-
-// B B' + n I: well conditioned, positive definite, with scale differences.
-Dense RandomSPD(int n, unsigned seed) {
-  Dense b = RandomSymmetric(n, seed), s(n * n, 0.0);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      for (int k = 0; k < n; k++) s[i * n + j] += b[i * n + k] * b[j * n + k];
-      if (i == j) s[i * n + j] += n * (1.0 + i);
-    }
-  return s;
-}
-
-Dense Pack(const Dense &a, int n) {
-  Dense p(n * (n + 1) / 2);
-  for (int j = 0; j < n; j++)
-    for (int i = 0; i <= j; i++) p[j * (j + 1) / 2 + i] = a[i * n + j];
-  return p;
-}
-
-Dense Unpack(const double *p, int n) {
-  Dense a(n * n);
-  for (int j = 0; j < n; j++)
-    for (int i = 0; i <= j; i++) a[i * n + j] = a[j * n + i] = p[j * (j + 1) / 2 + i];
-  return a;
-}
-
-std::vector<double> MatVec(const Dense &a, const std::vector<double> &x) {
-  int n = (int)x.size();
-  std::vector<double> y(n, 0.0);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) y[i] += a[i * n + j] * x[j];
-  return y;
-}
-
-// Gauss-Jordan inverse and log-determinant of a positive definite matrix.
-Dense Inverse(Dense a, int n, double *logdet) {
-  Dense inv(n * n, 0.0);
-  for (int i = 0; i < n; i++) inv[i * n + i] = 1.0;
-  double ld = 0.0;
-  for (int c = 0; c < n; c++) {
-    double p = a[c * n + c];
-    ld += std::log(p);
-    for (int j = 0; j < n; j++) {
-      a[c * n + j] /= p;
-      inv[c * n + j] /= p;
-    }
-    for (int r = 0; r < n; r++) {
-      if (r == c) continue;
-      double f = a[r * n + c];
-      for (int j = 0; j < n; j++) {
-        a[r * n + j] -= f * a[c * n + j];
-        inv[r * n + j] -= f * inv[c * n + j];
-      }
-    }
-  }
-  if (logdet) *logdet = ld;
-  return inv;
-}
-
-std::vector<double> RandomVec(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (auto &x : v) x = u(gen);
-  return v;
-}
-
-double MaxDiff(const double *a, const double *b, int n) {
-  double m = 0.0;
-  for (int i = 0; i < n; i++) m = std::max(m, std::fabs(a[i] - b[i]));
-  return m;
-}
 
 // Owns the handle of a dense data matrix over its packed array.
 struct DataMat {
