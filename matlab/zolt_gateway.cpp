@@ -27,6 +27,19 @@ void ArgumentError(const char *msg) {
   mexWarnMsgTxt(msg);
 }
 
+/* A data error in row `row` of AC, and in one of its columns. */
+bool CellError(int row, const char *msg) {
+  mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
+  ArgumentError(msg);
+  return false;
+}
+
+bool ColumnError(int row, int column, const char *msg) {
+  mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Column: %d\n", row, column);
+  ArgumentError(msg);
+  return false;
+}
+
 void NumericalWarning(int info) {
   if (info) mexWarnMsgTxt("ZOLT Numerical Error");
 }
@@ -85,56 +98,36 @@ bool CheckRow(const mxArray *AC, int i, int p, int m, int *nblocks, int *smax) {
   const mxArray *data = mxGetCell(AC, i + 2 * p);
   int row = i + 1;
   if (!type || mxIsEmpty(type)) {
-    mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Column: %d\n", row, 1);
-    ArgumentError("ZOLT: Empty Cell. Missing String");
-    return false;
+    return ColumnError(row, 1, "ZOLT: Empty Cell. Missing String");
   }
   if (!mxIsChar(type)) {
-    mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-    ArgumentError("ZOLT: First column of cells in 2ND argument are a string to determine cone type.");
-    return false;
+    return CellError(row, "ZOLT: First column of cells in 2ND argument are a string to determine cone type.");
   }
   if (!dim || mxIsEmpty(dim)) {
-    mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Column: %d\n", row, 2);
-    ArgumentError("ZOLT: Empty Cell. Provide dimension of block.");
-    return false;
+    return ColumnError(row, 2, "ZOLT: Empty Cell. Provide dimension of block.");
   }
   if (mxIsSparse(dim)) {
-    mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-    ArgumentError(
-        "ZOLT: Second column in 2ND argument must be a dense array of scalars that specify dimension.");
-    return false;
+    return CellError(row, "ZOLT: Second column in 2ND argument must be a dense array of scalars that specify dimension.");
   }
   if (!mxIsDouble(dim)) {
-    mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-    ArgumentError("ZOLT: Second column in 2ND argument must specify dimension.");
-    return false;
+    return CellError(row, "ZOLT: Second column in 2ND argument must specify dimension.");
   }
   char name[20] = {0};
   mxGetString(type, name, sizeof name);
   bool needsparse = std::strcmp(name, "SDP") == 0 || std::strcmp(name, "LP") == 0;
   if (!data || mxIsEmpty(data)) {
-    mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Column: %d\n", row, 3);
-    ArgumentError("ZOLT: Empty Cell. Provide sparse data matrix.");
-    return false;
+    return ColumnError(row, 3, "ZOLT: Empty Cell. Provide sparse data matrix.");
   }
   if (!mxIsDouble(data) || mxIsComplex(data) || (needsparse && !mxIsSparse(data))) {
-    mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-    ArgumentError("ZOLT: Third column in 2ND argument must be a real sparse data matrix.");
-    return false;
+    return CellError(row, "ZOLT: Third column in 2ND argument must be a real sparse data matrix.");
   }
   if (std::strcmp(name, "SDP") == 0) {
     if (mxGetM(dim) != 1 && mxGetN(dim) != 1) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError("ZOLT: Use a dense row vector in the second column in 2ND of the argument.");
-      return false;
+      return CellError(row, "ZOLT: Use a dense row vector in the second column in 2ND of the argument.");
     }
     if (mxGetN(data) != (size_t)m + 1) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError(
-          "ZOLT: The matrix in the third column in 2ND argument must have number of columns equal to number "
+      return CellError(row, "ZOLT: The matrix in the third column in 2ND argument must have number of columns equal to number "
           "of variables+1.");
-      return false;
     }
     size_t q = mxGetNumberOfElements(dim);
     const double *sizes = mxGetPr(dim);
@@ -146,73 +139,49 @@ bool CheckRow(const mxArray *AC, int i, int p, int m, int *nblocks, int *smax) {
       else total += s * (s + 1) / 2;
     }
     if (badsize || total != (double)mxGetM(data)) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError("ZOLT: Check Dimensions:  The columns of A and C cannot be converted into square matrices");
-      return false;
+      return CellError(row, "ZOLT: Check Dimensions:  The columns of A and C cannot be converted into square matrices");
     }
     for (size_t b = 0; b < q; b++) *smax = std::max(*smax, (int)sizes[b]);
     *nblocks += (int)q;
   } else if (std::strcmp(name, "LP") == 0) {
     if (mxGetN(data) != (size_t)m + 1) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError(
-          "ZOLT: The matrix in the third column in 2ND argument must have number of columns equal to number "
+      return CellError(row, "ZOLT: The matrix in the third column in 2ND argument must have number of columns equal to number "
           "of variables+1.");
-      return false;
     }
   } else if (std::strcmp(name, "LB") == 0 || std::strcmp(name, "UB") == 0) {
     if (mxIsSparse(data)) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError("ZOLT: Row vector in the third column in 2ND argument must be full.");
-      return false;
+      return CellError(row, "ZOLT: Row vector in the third column in 2ND argument must be full.");
     }
     if (mxGetN(data) != 1) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError("ZOLT: The matrix in the third column in 2ND argument must have a single column of bounds.");
-      return false;
+      return CellError(row, "ZOLT: The matrix in the third column in 2ND argument must have a single column of bounds.");
     }
     if (mxGetM(data) != (size_t)m) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError(
-          "ZOLT: The column matrix in the third column in 2ND argument must contain a bound for each y "
+      return CellError(row, "ZOLT: The column matrix in the third column in 2ND argument must contain a bound for each y "
           "variable.");
-      return false;
     }
   } else if (std::strcmp(name, "FIXED") == 0) {
     if (mxIsSparse(dim)) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError("ZOLT: Vector in the third column in 2ND argument must be full.");
-      return false;
+      return CellError(row, "ZOLT: Vector in the third column in 2ND argument must be full.");
     }
     if (mxGetM(dim) != 1) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError("ZOLT: Third column in 2ND argument must have 1 row,");
-      return false;
+      return CellError(row, "ZOLT: Third column in 2ND argument must have 1 row,");
     }
     size_t k = mxGetN(dim);
     if (mxIsSparse(data)) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError("ZOLT: Vector in the third column in 2ND argument must be full.");
-      return false;
+      return CellError(row, "ZOLT: Vector in the third column in 2ND argument must be full.");
     }
     if (mxGetM(data) != 1) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError("ZOLT: Third column in 2ND argument must have 1 row,");
-      return false;
+      return CellError(row, "ZOLT: Third column in 2ND argument must have 1 row,");
     }
     if (mxGetN(data) != k) {
-      mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-      ArgumentError("ZOLT: Secord and third column must have same dimension,");
-      return false;
+      return CellError(row, "ZOLT: Secord and third column must have same dimension,");
     }
     /* The solver writes at the variable numbers: they must name variables. */
     const double *idx = mxGetPr(dim);
     for (size_t j = 0; idx && j < k; j++) {
       double v = std::trunc(idx[j]);
       if (!(v >= 1 && v <= m)) {
-        mexPrintf("??? ZOLT DATA ERROR: Cell: %d \n", row);
-        ArgumentError("ZOLT: Fixed variable numbers must lie between 1 and the number of variables.");
-        return false;
+        return CellError(row, "ZOLT: Fixed variable numbers must lie between 1 and the number of variables.");
       }
     }
   } else {
