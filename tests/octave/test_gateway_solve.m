@@ -54,3 +54,18 @@ txt = fileread('input.sdpa');
 cd(old);
 lines = strsplit(strtrim(txt), "\n");
 check(str2double(lines{1}) == m && str2double(lines{2}) == 1 && str2double(lines{3}) == n, 'SDPA header');
+
+% The print frequency persists between calls; the stop message follows the print flag.
+out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp}, struct(''print'', 0));');
+check(isempty(strfind(out, 'Iter')) && isempty(strfind(out, 'ZOLT Converged')), 'print 0 prints nothing');
+out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp});');
+check(isempty(strfind(out, 'Iter')) && ~isempty(strfind(out, 'ZOLT Converged. ')), 'a later call prints the stop message only');
+out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp}, struct(''print'', 5));');
+check(~isempty(strfind(out, 'Iter   PP Objective')) && ~isempty(regexp(out, '\n5 ', 'once')), 'print 5 shows every fifth iteration');
+
+% Two blocks in one row, a constant block column and a sparse one.
+% max y s.t. [1 0; 0 1] - y [1 0; 0 0] >= 0 and 2 - y >= 0 (as a 1x1 block): y = 1.
+A1 = [1; 0; 0; 1];      % packed: block 1 (order 2) entries (1,1),(1,2),(2,2), then block 2
+C = [1; 0; 1; 2];
+[stat, y, X] = zolt(1, {'SDP', [2 1], sparse([A1 C])}, opts);
+check(abs(y - 1) < 1e-6 && numel(X{1}) == 4, 'two blocks in one row');
