@@ -10,11 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "sdpa_loader.h"
+#include "sdpa_checks.h"
 #include "zolterror.h"
 
-using zolt_test::SdpaProblem;
-using zolt_test::SdpaSolver;
 using zolt_test::SdpaSolveResult;
 
 namespace {
@@ -57,7 +55,7 @@ const std::map<std::string, Reference> &references() {
 
 /* Solves one file; the solver's output is silenced unless the test fails. */
 struct Solved {
-  SdpaProblem problem;
+  SDPAProblem problem;
   SdpaSolveResult result;
   std::vector<double> residual;
   double xmin = 0.0, smin = 0.0;
@@ -66,20 +64,21 @@ struct Solved {
 
 void solve_file(const std::string &name, Solved *out) {
   std::string error;
-  ASSERT_TRUE(zolt_test::read_sdpa_file(std::string(ZOLT_SDPLIB_DIR) + "/" + name + ".dat-s", &out->problem,
-                                        &error))
-      << name << ": " << error;
-  SdpaSolver s(out->problem);
-  std::string failed;
+  const std::string path = std::string(ZOLT_SDPLIB_DIR) + "/" + name + ".dat-s";
+  ASSERT_EQ(SDPAReadFile(path.c_str(), &out->problem, &error), 0) << name << ": " << error;
+  SDPASolverData data;
   testing::internal::CaptureStdout();
-  int info = s.build(&failed);
-  if (!info) out->result = s.solve();
+  int info = SDPABuildSolver(out->problem, &data, &error);
+  if (!info) out->result = zolt_test::solve_built(&data);
   out->output = testing::internal::GetCapturedStdout();
-  ASSERT_EQ(info, 0) << name << ": " << failed << "\n" << out->output;
+  if (!info && !out->result.code) {
+    out->residual = zolt_test::primal_residual(out->problem, data);
+    out->xmin = zolt_test::min_x_eigenvalue(data);
+    out->smin = zolt_test::min_s_eigenvalue(out->problem, data, out->result.y);
+  }
+  if (data.zolt) ZOLTDestroy(data.zolt);
+  ASSERT_EQ(info, 0) << name << ": " << error << "\n" << out->output;
   ASSERT_EQ(out->result.code, 0) << name << ": " << out->result.failed << "\n" << out->output;
-  out->residual = s.primal_residual();
-  out->xmin = s.min_x_eigenvalue();
-  out->smin = s.min_s_eigenvalue(out->result.y);
   std::printf("[ SDPLIB   ] %-10s obj %.10e  iters %3d  %.2fs  reason %d  type %d  err0 %.1e err2 %.1e\n",
               name.c_str(), -out->result.dobj, out->result.iterations, out->result.seconds, out->result.reason,
               out->result.soltype, out->result.errors[0], out->result.errors[2]);
@@ -181,36 +180,4 @@ TEST(SdplibInfeasible, Infp1IsDualInfeasible) {
   solve_file("infp1", &s);
   if (testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(s.result.soltype, ZOLT_INFEASIBLE) << s.output;
-}
-
-/* The reader: punctuation, comments and a diagonal block. */
-TEST(SdpaReader, ParsesPunctuationCommentsAndDiagonalBlocks) {
-  const char *text =
-      "\" a comment\n"
-      "* another\n"
-      "2 =mdim\n"
-      "2 =nblocks\n"
-      "{2, -3}\n"
-      "{1.5, -2}\n"
-      "0 1 1 2 4.0\n"
-      "1 2 3 3 -1.0\n"
-      "2 1 2 1 7\n";
-  SdpaProblem p;
-  std::string error;
-  ASSERT_TRUE(zolt_test::parse_sdpa(text, &p, &error)) << error;
-  EXPECT_EQ(p.m, 2);
-  ASSERT_EQ(p.block_sizes.size(), 2u);
-  EXPECT_EQ(p.block_sizes[0], 2);
-  EXPECT_EQ(p.block_sizes[1], -3);
-  ASSERT_EQ(p.c.size(), 2u);
-  EXPECT_DOUBLE_EQ(p.c[1], -2.0);
-  ASSERT_EQ(p.entries.size(), 3u);
-  EXPECT_EQ(p.entries[2].i, 0); /* (2,1) read as the upper entry (1,2) */
-  EXPECT_EQ(p.entries[2].j, 1);
-  EXPECT_EQ(p.entries[1].block, 1);
-
-  const char *bad[] = {"2\n1\n2\n1 1\n0 1 3 3 1.0\n", /* index beyond the block */
-                       "2\n1\n-2\n1 1\n0 1 1 2 1.0\n", /* off-diagonal in a diagonal block */
-                       "2\n1\n2\n1\n"};                 /* objective too short */
-  for (const char *t : bad) EXPECT_FALSE(zolt_test::parse_sdpa(t, &p, &error)) << t;
 }
