@@ -1,10 +1,10 @@
 /* Error reporters, allocation, levelled log and the process-wide event table. */
 #include "zolterror.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -78,8 +78,14 @@ extern "C" void *ZOLTAllocate(long n, size_t size) {
   return ZOLTHostCalloc((size_t)n, size);
 }
 
-/* clock() counts ticks of 1/CLOCKS_PER_SEC seconds. */
-extern "C" double ZOLTTime(void) { return (double)std::clock() / (double)CLOCKS_PER_SEC; }
+/* Seconds on the monotonic clock.  The events are read hundreds of thousands
+ * of times per solve: processor time (clock()) costs a system call per read,
+ * about a microsecond, while the monotonic clock is read in user space.  The
+ * solve runs on one thread, so both measure the same interval. */
+extern "C" double ZOLTTime(void) {
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
 
 extern "C" void ZOLTEventLogInit(void) {
   log_start_time = ZOLTTime();
@@ -102,8 +108,8 @@ extern "C" int ZOLTEventRegister(const char *name, int *id) {
 }
 
 extern "C" int ZOLTEventBegin(int id) {
-  double now = ZOLTTime();
   if (id <= 0 || id >= kMaxEvents) return 0;
+  double now = ZOLTTime();
   EventEntry &e = events[id];
   if (e.start != 0.0 && id != kMaxEvents - 1) {
     ZOLTHostPrintf("Timing error: id: %d %s.  Call begin without calling end.%4.4e\n", id, e.name, e.start);
@@ -114,8 +120,8 @@ extern "C" int ZOLTEventBegin(int id) {
 }
 
 extern "C" int ZOLTEventEnd(int id) {
-  double now = ZOLTTime();
   if (id <= 0 || id >= kMaxEvents) return 0;
+  double now = ZOLTTime();
   EventEntry &e = events[id];
   e.total += now - e.start;
   e.start = 0.0;

@@ -23,7 +23,7 @@ int ZOLTGetLogLevel(void);
 void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
-/* Processor time in seconds. */
+/* Seconds on the monotonic clock, for the event table. */
 double ZOLTTime(void);
 void ZOLTEventLogInit(void);
 int ZOLTEventRegister(const char *name, int *id);

@@ -31,12 +31,22 @@ static int SpDSMult(void *AA, double x[], double y[], int n) {
   int info = SpDSCheckVectors(A, x, y, n);
   if (info) return info;
   if (n > 0) memset(y, 0, sizeof(double) * (size_t)n);
+  /* Row i adds to y[i] and to y[j], j <= i, in stored order.  y[i] is summed
+   * in a register (rows before i never touch it), which keeps the order of
+   * its additions and spares a round trip through memory for each entry. */
   for (int i = 0; i < n; i++) {
+    const double xi = x[i];
+    double yi = 0.0;
     for (int k = A->row_start[i]; k < A->row_start[i + 1]; k++) {
       int j = A->columns[k];
-      y[j] += x[i] * A->entries[k];
-      y[i] += x[j] * A->entries[k];
+      double a = A->entries[k];
+      if (j == i)
+        yi += xi * a;
+      else
+        y[j] += xi * a;
+      yi += x[j] * a;
     }
+    y[i] = yi;
   }
   return 0;
 }

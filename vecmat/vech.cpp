@@ -24,8 +24,11 @@ void ZOLTVechIndexToRowCol(int k, int *row, int *col) {
   *col = (int)(k - i * (i + 1) / 2);
 }
 
+/* Row and column of nonzero t, kept from creation on: the inverse of the
+ * packed index takes a square root, too slow for the quadratic forms. */
 static inline void VechEntry(const VechMat *A, int t, int *i, int *j) {
-  ZOLTVechIndexToRowCol(A->positions[t] - A->index_base, i, j);
+  *i = A->rowcol[2 * t];
+  *j = A->rowcol[2 * t + 1];
 }
 
 static inline int KeepEntry(double u) { return !(fabs(u) < kVechEigTol); }
@@ -321,26 +324,36 @@ static int VechMatDot(void *AA, double x[], int nn, int n, double *v) {
   return 0;
 }
 
-static int VechMatVecVec(void *AA, double x[], int n, double *v) {
-  VechMat *A = (VechMat *)AA;
+/* Sum of lambda_k (u_k' x)^2 over the stored eigenpairs.  Kept out of line so
+ * that the short path of VechMatVecVec needs no saved registers. */
+__attribute__((noinline)) static double VechEigenQuadratic(const VechMat *A, const double x[]) {
   const VechEig *E = &A->eigen;
   double sum = 0.0;
-  ZOLT_CHECK(VechCheckVector(A, x, n));
-  if (A->form == VECH_EIGEN && A->count > 3 && A->count > E->eig_count) {
-    for (int k = 0; k < E->eig_count; k++) {
-      double d = 0.0;
-      if (!E->eig_rows) {
-        const double *u = E->eig_vectors + (long)k * A->n;
-        for (int t = 0; t < A->n; t++) d += u[t] * x[t];
-      } else {
-        for (int t = k > 0 ? E->eig_ends[k - 1] : 0; t < E->eig_ends[k]; t++) d += E->eig_vectors[t] * x[E->eig_rows[t]];
-      }
-      sum += E->eig_values[k] * d * d;
+  for (int k = 0; k < E->eig_count; k++) {
+    double d = 0.0;
+    if (!E->eig_rows) {
+      const double *u = E->eig_vectors + (long)k * A->n;
+      for (int t = 0; t < A->n; t++) d += u[t] * x[t];
+    } else {
+      for (int t = k > 0 ? E->eig_ends[k - 1] : 0; t < E->eig_ends[k]; t++) d += E->eig_vectors[t] * x[E->eig_rows[t]];
     }
+    sum += E->eig_values[k] * d * d;
+  }
+  return sum;
+}
+
+/* Called once per matrix and wanted column of every Newton row: the common
+ * path from the nonzeros stays free of calls. */
+static int VechMatVecVec(void *AA, double x[], int n, double *v) {
+  VechMat *A = (VechMat *)AA;
+  ZOLT_CHECK(VechCheckVector(A, x, n));
+  double sum = 0.0;
+  if (A->form == VECH_EIGEN && A->count > 3 && A->count > A->eigen.eig_count) {
+    sum = VechEigenQuadratic(A, x);
   } else {
+    const int *rc = A->rowcol;
     for (int t = 0; t < A->count; t++) {
-      int i, j;
-      VechEntry(A, t, &i, &j);
+      int i = rc[2 * t], j = rc[2 * t + 1];
       double p = x[i] * x[j] * A->values[t];
       sum += (i == j) ? p : 2.0 * p;
     }
@@ -424,8 +437,16 @@ static int VechMatOpsInitialize(ZOLTDataMatOps *ops) {
 
 static int CreateVechMatWData(int n, int index_base, double alpha, const int positions[], const double values[],
                               int count, VechMat **M) {
-  VechMat *A;
-  ZOLT_CALLOC(A, VechMat, 1);
+  /* The row-column pairs follow the record in the same block, so that a
+   * matrix with few nonzeros occupies few cache lines in the quadratic forms. */
+  VechMat *A = (VechMat *)ZOLTAllocate(1, sizeof(VechMat) + 2 * sizeof(int) * (size_t)count);
+  if (!A) {
+    ZOLT_TRACE();
+    return 1;
+  }
+  A->rowcol = (int *)(A + 1);
+  for (int t = 0; t < count; t++)
+    ZOLTVechIndexToRowCol(positions[t] - index_base, &A->rowcol[2 * t], &A->rowcol[2 * t + 1]);
   A->count = count;
   A->positions = positions;
   A->values = values;

@@ -35,6 +35,7 @@ typedef struct {
   int form;
   int owns_arrays;        /* always 0: positions and values stay the caller's */
   int n;
+  int *rowcol;            /* row and column of nonzero k at 2k and 2k+1, made at creation, in the record's block */
 } VechMat;
 
 /* Data matrix alpha*A of order n from count nonzeros values[k] at packed
