@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "zolterror.h"
+#include "zoltschurcheck.h"
 
 namespace {
 
@@ -16,36 +17,8 @@ int solve_event = 0;
 /* Border adjustments of one solve before the direction M^{-1} b_y is used. */
 constexpr int kMaxBorderAdjustments = 100;
 
-const char *kind_name(ZOLTSchurMat M) { return (M.ops && M.ops->name) ? M.ops->name : "NOT NAMED YET"; }
-
 }  // namespace
 
-/* A null slot: the kind does not provide the operation. */
-#define SCHUR_REQUIRE(M, slot)                                                         \
-  do {                                                                                 \
-    if (!(M).ops || !(M).ops->slot)                                                    \
-      ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M)); \
-  } while (0)
-
-/* A slot that failed: reported with the kind's name, its code returned. */
-#define SCHUR_CALL(M, call)                                               \
-  do {                                                                    \
-    int schur_info_ = (call);                                             \
-    if (schur_info_) ZOLT_ERROR(schur_info_, "Schur matrix type: %s,\n", kind_name(M)); \
-  } while (0)
-
-/* The record beside the table must exist, and vectors must have its border's length. */
-#define SCHUR_VALID(M)                                                          \
-  do {                                                                          \
-    if (!(M).info) ZOLT_ERROR(101, "Schur matrix has not been initialized\n"); \
-  } while (0)
-
-#define SCHUR_LENGTH(M, v)                                                                 \
-  do {                                                                                     \
-    if ((M).info->rcolumn.dim < 2 || (v).dim != (M).info->rcolumn.dim || !(v).val)         \
-      ZOLT_ERROR(1, "Schur matrix of %d variables given a vector of length %d\n",          \
-                 (M).info->rcolumn.dim - 2, (v).dim);                                      \
-  } while (0)
 
 extern "C" int ZOLTSchurMatOpsReset(ZOLTSchurMatOps *ops) {
   if (!ops) return 0;
@@ -87,7 +60,7 @@ extern "C" int ZOLTSchurMatDestroy(ZOLTSchurMat *M) {
   if (!M) return 0;
   if (M->ops && M->ops->destroy) {
     int info = M->ops->destroy(M->data);
-    if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", kind_name(*M));
+    if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(*M));
   }
   ZOLTSchurMatOpsReset(&blank_ops);
   M->ops = &blank_ops;
@@ -140,7 +113,7 @@ extern "C" int ZOLTSchurMatFactor(ZOLTSchurMat M, int *success) {
   int flag = 0;
   int info = M.ops->factor(M.data, &flag);
   ZOLTEventEnd(factor_event);
-  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", kind_name(M));
+  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
   if (flag) {
     *success = 0;
     ZOLTLog(2, "Indefinite Schur Matrix -- Bad Factorization\n");
@@ -164,7 +137,7 @@ extern "C" int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
   ZOLTVecZero(x);
   int info = M.ops->solve(M.data, b.val + 1, x.val + 1, m);
   ZOLTEventEnd(solve_event);
-  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", kind_name(M));
+  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
   x.val[m + 1] = 0.0;
   x.val[0] = 0.0;
   return 0;
@@ -286,7 +259,7 @@ extern "C" int ZOLTSchurMatReducePVec(ZOLTSchurMat M, ZOLTVec v) {
   } else {
     int parallel = 0;
     ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
-    if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M));
+    if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", ZOLTSchurKindName(M));
   }
   ZOLT_CHECK(ZOLTZeroFixedVariables(M, v));
   return 0;

@@ -6,41 +6,15 @@
 
 #include "zolterror.h"
 #include "zoltimpl.h"
+#include "zoltschurcheck.h"
 #include "zoltschurmat.h"
 
 namespace {
-
-const char *kind_name(ZOLTSchurMat M) { return (M.ops && M.ops->name) ? M.ops->name : "NOT NAMED YET"; }
 
 /* Entries below this size are rounding noise and stay out of the matrix. */
 constexpr double kDropTolerance = 1e-25;
 
 }  // namespace
-
-#define SCHUR_REQUIRE(M, slot)                                                         \
-  do {                                                                                 \
-    if (!(M).ops || !(M).ops->slot)                                                    \
-      ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M)); \
-  } while (0)
-
-#define SCHUR_CALL(M, call)                                                             \
-  do {                                                                                  \
-    int schur_info_ = (call);                                                           \
-    if (schur_info_) ZOLT_ERROR(schur_info_, "Schur matrix type: %s,\n", kind_name(M)); \
-  } while (0)
-
-#define SCHUR_VALID(M)                                                          \
-  do {                                                                          \
-    if (!(M).info) ZOLT_ERROR(101, "Schur matrix has not been initialized\n"); \
-  } while (0)
-
-/* v must have the border's length m + 2 (fixed once the matrix is set up). */
-#define SCHUR_LENGTH(M, v)                                                                 \
-  do {                                                                                     \
-    if ((M).info->rcolumn.dim < 2 || (v).dim != (M).info->rcolumn.dim || !(v).val)         \
-      ZOLT_ERROR(1, "Schur matrix of %d variables given a vector of length %d\n",          \
-                 (M).info->rcolumn.dim - 2, (v).dim);                                      \
-  } while (0)
 
 #define SCHUR_ROW(M, row)                                                                  \
   do {                                                                                     \
@@ -162,7 +136,7 @@ extern "C" int ZOLTSchurMatVariableCompute(ZOLTSchurMat M, int i, double *flag) 
   }
   int parallel = 0;
   ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
-  if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M));
+  if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", ZOLTSchurKindName(M));
   *flag = 1.0;
   return 0;
 }
@@ -177,7 +151,7 @@ extern "C" int ZOLTSchurMatDiagonalScaling(ZOLTSchurMat M, ZOLTVec D) {
   } else {
     int parallel = 0;
     ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
-    if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", kind_name(M));
+    if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", ZOLTSchurKindName(M));
   }
   D.val[0] = 0.0;
   if (M.info->rvalue == 0.0) D.val[m + 1] = 0.0;
