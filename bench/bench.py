@@ -32,19 +32,28 @@ def ensure_peers():
 
 
 def run(cmd, timeout):
-    """Runs cmd, returns (seconds, peak RSS in MiB, stdout)."""
-    start = time.perf_counter()
-    with tempfile.TemporaryFile() as out:
-        proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT, env=ENV, cwd=tempfile.gettempdir())
+    """Runs cmd, returns (seconds, peak RSS in MiB, output).
+
+    The peak memory comes from GNU time when it is installed: a child forked
+    from this Python process would count Python's own pages as well."""
+    gnutime = shutil.which("time") if os.path.exists("/usr/bin/time") else None
+    with tempfile.NamedTemporaryFile(suffix=".rss") as rssfile, tempfile.TemporaryFile() as out:
+        full = (["/usr/bin/time", "-f", "%M", "-o", rssfile.name] if gnutime else []) + cmd
+        start = time.perf_counter()
         try:
-            _, _, usage = os.wait4(proc.pid, 0)
-        except ChildProcessError:
-            usage = None
+            subprocess.run(full, stdout=out, stderr=subprocess.STDOUT, env=ENV, cwd=tempfile.gettempdir(),
+                           timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
         seconds = time.perf_counter() - start
-        proc.returncode = 0
         out.seek(0)
         text = out.read().decode(errors="replace")
-    rss = usage.ru_maxrss / 1024.0 if usage else float("nan")
+        rss = float("nan")
+        try:
+            with open(rssfile.name) as fh:
+                rss = float(fh.read().split()[-1]) / 1024.0
+        except (OSError, ValueError, IndexError):
+            pass
     return seconds, rss, text
 
 
@@ -92,7 +101,7 @@ def main():
     ap.add_argument("--zolt", default=os.path.join(ROOT, "build", "tools", "zolt"))
     ap.add_argument("--timeout", type=float, default=1800)
     args = ap.parse_args()
-    files = args.files or sorted(
+    files = [os.path.abspath(f) for f in args.files] or sorted(
         os.path.join(ROOT, "tests", "sdplib", f) for f in os.listdir(os.path.join(ROOT, "tests", "sdplib"))
         if f.endswith(".dat-s"))
     ensure_peers()
