@@ -261,9 +261,11 @@ extern "C" int ZOLTSolve(ZOLT zolt) {
   int info = ZOLTSetConvergenceFlag(zolt, ZOLT_CONTINUE);
   if (!info) info = ZOLTInitializeVariables(zolt);
   if (!info) info = ZOLTSolveDynmaicRho(zolt);
-  /* Improve the direction saved for X with the factored Schur matrix. */
+  /* Improve the direction saved for X with the factored Schur matrix.  Only
+   * a point saved from this matrix is refined: an older one would be solved
+   * against the wrong matrix and lose its good direction. */
   if (!info && zolt->pstep == 1.0 && zolt->reason != ZOLT_BAD_SCHUR_MATRIX &&
-      zolt->reason != ZOLT_SMALL_STEPS) {
+      zolt->reason != ZOLT_SMALL_STEPS && zolt->xmaker[0].mu == zolt->schurmu) {
     int success = 0;
     zolt->solvemode = 4;
     info = ZOLTCGSolve(zolt, zolt->M, zolt->rhstemp, zolt->xmaker[0].dy, 1.0e-20, &success);
