@@ -155,9 +155,13 @@ extern "C" int ZOLTChooseBarrierParameter(ZOLT zolt, double mu, double *pstep, d
       *newmu = mu;
       return 0;
     }
+  } else {
     ps = 1;
   }
 
+  /* A shortened step ps keeps its length here: the primal point at a
+   * smaller mu' is y + ps pdy(mu') = (y + ps pdy(mu)) + t v with
+   * v = -(ps s / mu) dy1 and mu' = mu / (t + 1). */
   ZOLT_CHECK(ZOLTComputePDY1(zolt, ps / mu, zolt->vrow));
   ZOLT_CHECK(ZOLTComputeMaxStepLength(zolt, zolt->vrow, ZOLT_PRIMAL, &t));
   t = std::fmin(0.97 * t, 1000.0);
