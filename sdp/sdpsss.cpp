@@ -19,9 +19,6 @@
 
 namespace {
 
-/* The sparse Cholesky dual pair is part of the library (cholmat2). */
-constexpr bool kHaveSparseDualMat = true;
-
 /* Blocks whose S is kept dense use packed storage up to this order. */
 constexpr int kPackedDenseMaxOrder = 20;
 
@@ -112,7 +109,7 @@ int CreateSPair(ZOLTBlockData *list, char format, int n, int m2, int snnz, int t
   ZOLTDualMatOps *ops1 = nullptr, *ops2 = nullptr;
   void *data1 = nullptr, *data2 = nullptr;
 
-  switch (ZOLTSStorageBuilt(format, n, ZOLTChooseSStorage(format, n, snnz))) {
+  switch (ZOLTChooseSStorage(format, n, snnz)) {
     case ZOLT_S_DIAGONAL:
       ZOLT_CHECK(ZOLTDiagDualMatCreateP(n, &ops1, &data1, &ops2, &data2));
       ZOLTLogMessage(0, 19, "Using Diagonal S matrix\n");
@@ -166,12 +163,6 @@ extern "C" int ZOLTChooseSStorage(char format, int n, int snnz) {
   if (snnz == 0) return ZOLT_S_DIAGONAL;
   long sparse_bound = format == 'P' ? Square(n) / 8 : Square(n) / 10;
   if (2L * snnz + n + 2 < sparse_bound) return ZOLT_S_SPARSE;
-  if (format == 'U' || n > kPackedDenseMaxOrder) return ZOLT_S_DENSE_FULL;
-  return ZOLT_S_DENSE_PACKED;
-}
-
-extern "C" int ZOLTSStorageBuilt(char format, int n, int choice) {
-  if (choice != ZOLT_S_SPARSE || kHaveSparseDualMat) return choice;
   if (format == 'U' || n > kPackedDenseMaxOrder) return ZOLT_S_DENSE_FULL;
   return ZOLT_S_DENSE_PACKED;
 }

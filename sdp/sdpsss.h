@@ -30,9 +30,6 @@ int ZOLTChooseDSStorage(char format, int n, int dsnnz);
 /* The S kind for a block of order n whose data (C included) have snnz stored
  * positions in the strictly lower triangle; 0 for a format other than 'P', 'U'. */
 int ZOLTChooseSStorage(char format, int n, int snnz);
-/* The S kind actually built for a choice (every choice is built as chosen
- * now that the sparse dual matrix exists). */
-int ZOLTSStorageBuilt(char format, int n, int choice);
 
 /* Counts the strictly lower positions (i, j), j < i, where some data matrix
  * of a variable 1 ... m+1 (dsnnz) or of any variable 0 ... m+1 (snnz) has a

@@ -137,35 +137,33 @@ const char *kFull = "DENSE,SYMMETRIC U STORAGE";
 TEST(StorageChoice, DecisionTable) {
   struct Case {
     char format;
-    int n, nnz, ds, s, built;
+    int n, nnz, ds, s;
   } cases[] = {
-      // n, count -> DS kind, S kind, S kind built
-      {'P', 10, 0, ZOLT_DS_DIAGONAL, ZOLT_S_DIAGONAL, ZOLT_S_DIAGONAL},
-      {'P', 10, 1, ZOLT_DS_SPARSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},  // 14 >= 12
-      {'P', 10, 4, ZOLT_DS_SPARSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},  // 18 < 20
-      {'P', 10, 5, ZOLT_DS_DENSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},   // 20 = 20
-      {'P', 100, 99, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},        // 298 < 2000, 300 < 1250
-      {'P', 40, 78, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},         // 198 < 200
-      {'P', 40, 79, ZOLT_DS_SPARSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},     // 200 = 200
-      {'P', 16, 6, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},               // 30 < 32
-      {'P', 16, 7, ZOLT_DS_SPARSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},  // 32 = 32
-      {'P', 30, 435, ZOLT_DS_DENSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},
-      {'P', 21, 210, ZOLT_DS_DENSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},
-      {'P', 20, 190, ZOLT_DS_DENSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},
-      {'P', 1, 0, ZOLT_DS_DIAGONAL, ZOLT_S_DIAGONAL, ZOLT_S_DIAGONAL},
-      {'P', 2, 1, ZOLT_DS_DENSE, ZOLT_S_DENSE_PACKED, ZOLT_S_DENSE_PACKED},
-      {'P', 50000, 1, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},        // n^2 beyond int
-      {'U', 10, 7, ZOLT_DS_SPARSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},       // 24 < 25; 26 >= 10
-      {'U', 10, 8, ZOLT_DS_DENSE, ZOLT_S_DENSE_FULL, ZOLT_S_DENSE_FULL},
-      {'U', 100, 99, ZOLT_DS_SPARSE, ZOLT_S_SPARSE, ZOLT_S_SPARSE},         // 300 < 1000
-      {'U', 5, 0, ZOLT_DS_DIAGONAL, ZOLT_S_DIAGONAL, ZOLT_S_DIAGONAL},
-      {'N', 10, 0, 0, 0, 0},
+      // n, count -> DS kind, S kind
+      {'P', 10, 0, ZOLT_DS_DIAGONAL, ZOLT_S_DIAGONAL},
+      {'P', 10, 1, ZOLT_DS_SPARSE, ZOLT_S_DENSE_PACKED},  // 14 >= 12
+      {'P', 10, 4, ZOLT_DS_SPARSE, ZOLT_S_DENSE_PACKED},  // 18 < 20
+      {'P', 10, 5, ZOLT_DS_DENSE, ZOLT_S_DENSE_PACKED},   // 20 = 20
+      {'P', 100, 99, ZOLT_DS_SPARSE, ZOLT_S_SPARSE},        // 298 < 2000, 300 < 1250
+      {'P', 40, 78, ZOLT_DS_SPARSE, ZOLT_S_SPARSE},         // 198 < 200
+      {'P', 40, 79, ZOLT_DS_SPARSE, ZOLT_S_DENSE_FULL},     // 200 = 200
+      {'P', 16, 6, ZOLT_DS_SPARSE, ZOLT_S_SPARSE},               // 30 < 32
+      {'P', 16, 7, ZOLT_DS_SPARSE, ZOLT_S_DENSE_PACKED},  // 32 = 32
+      {'P', 30, 435, ZOLT_DS_DENSE, ZOLT_S_DENSE_FULL},
+      {'P', 21, 210, ZOLT_DS_DENSE, ZOLT_S_DENSE_FULL},
+      {'P', 20, 190, ZOLT_DS_DENSE, ZOLT_S_DENSE_PACKED},
+      {'P', 1, 0, ZOLT_DS_DIAGONAL, ZOLT_S_DIAGONAL},
+      {'P', 2, 1, ZOLT_DS_DENSE, ZOLT_S_DENSE_PACKED},
+      {'P', 50000, 1, ZOLT_DS_SPARSE, ZOLT_S_SPARSE},        // n^2 beyond int
+      {'U', 10, 7, ZOLT_DS_SPARSE, ZOLT_S_DENSE_FULL},       // 24 < 25; 26 >= 10
+      {'U', 10, 8, ZOLT_DS_DENSE, ZOLT_S_DENSE_FULL},
+      {'U', 100, 99, ZOLT_DS_SPARSE, ZOLT_S_SPARSE},         // 300 < 1000
+      {'U', 5, 0, ZOLT_DS_DIAGONAL, ZOLT_S_DIAGONAL},
+      {'N', 10, 0, 0, 0},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(ZOLTChooseDSStorage(c.format, c.n, c.nnz), c.ds) << c.format << " n=" << c.n << " nnz=" << c.nnz;
     EXPECT_EQ(ZOLTChooseSStorage(c.format, c.n, c.nnz), c.s) << c.format << " n=" << c.n << " nnz=" << c.nnz;
-    EXPECT_EQ(ZOLTSStorageBuilt(c.format, c.n, ZOLTChooseSStorage(c.format, c.n, c.nnz)), c.built)
-        << c.format << " n=" << c.n << " nnz=" << c.nnz;
   }
 }
 
