@@ -31,7 +31,7 @@ def ensure_peers():
         subprocess.run(["apt-get", "install", "-y", "-qq"] + missing, check=False)
 
 
-def run(cmd, timeout):
+def run(cmd):
     """Runs cmd, returns (seconds, peak RSS in MiB, output).
 
     The peak memory comes from GNU time when it is installed: a child forked
@@ -40,11 +40,9 @@ def run(cmd, timeout):
     with tempfile.NamedTemporaryFile(suffix=".rss") as rssfile, tempfile.TemporaryFile() as out:
         full = (["/usr/bin/time", "-f", "%M", "-o", rssfile.name] if gnutime else []) + cmd
         start = time.perf_counter()
-        try:
-            subprocess.run(full, stdout=out, stderr=subprocess.STDOUT, env=ENV, cwd=tempfile.gettempdir(),
-                           timeout=timeout)
-        except subprocess.TimeoutExpired:
-            pass
+        # A blocking wait: waiting with a timeout polls with growing sleeps,
+        # which would round the short runs' times.
+        subprocess.run(full, stdout=out, stderr=subprocess.STDOUT, env=ENV, cwd=tempfile.gettempdir())
         seconds = time.perf_counter() - start
         out.seek(0)
         text = out.read().decode(errors="replace")
@@ -99,7 +97,6 @@ def main():
     ap.add_argument("files", nargs="*")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--zolt", default=os.path.join(ROOT, "build", "tools", "zolt"))
-    ap.add_argument("--timeout", type=float, default=1800)
     args = ap.parse_args()
     files = [os.path.abspath(f) for f in args.files] or sorted(
         os.path.join(ROOT, "tests", "sdplib", f) for f in os.listdir(os.path.join(ROOT, "tests", "sdplib"))
@@ -118,7 +115,7 @@ def main():
         for n in names:
             times, rss, text = [], 0.0, ""
             for _ in range(args.runs):
-                t, r, text = run(SOLVERS[n]["cmd"](f, args.zolt), args.timeout)
+                t, r, text = run(SOLVERS[n]["cmd"](f, args.zolt))
                 times.append(t)
                 rss = max(rss, r)
             res[n] = (statistics.median(times), rss, parse(SOLVERS[n]["obj"], text),
