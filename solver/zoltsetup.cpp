@@ -235,6 +235,10 @@ extern "C" int ZOLTComputeDataNorms(ZOLT zolt) {
   ytemp.val[0] = 0.0;
   ytemp.val[m + 1] = 0.0;
   ZOLT_CHECK(ZOLTVecNorm2(ytemp, &zolt->bnorm));
+  /* Data so large that its squares overflow cannot be scaled or solved. */
+  if (!std::isfinite(zolt->cnorm) || !std::isfinite(zolt->anorm) || !std::isfinite(zolt->bnorm))
+    ZOLT_ERROR(1, "The data are too large: norms of C %4.2e, of the A_i %4.2e, of b %4.2e\n", zolt->cnorm,
+               zolt->anorm, zolt->bnorm);
   return 0;
 }
 

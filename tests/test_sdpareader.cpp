@@ -318,6 +318,9 @@ TEST(ZoltCli, SolutionFileHoldsYAndEveryBlock) {
 TEST(ZoltCli, ExitStatusOfEveryOutcome) {
   const std::string bad = TempPath("bad.dat-s");
   WriteFile(bad, "2\n1\n2\n1 1\n0 1 1 1 1\n3 1 1 1 1\n");
+  /* Finite entries whose squares overflow: the solver refuses the data. */
+  const std::string huge = TempPath("huge.dat-s");
+  WriteFile(huge, "1\n1\n-2\n1\n0 1 1 1 1\n1 1 1 1 1e308\n1 1 2 2 -1e308\n");
   struct Case {
     std::string args;
     int status;
@@ -329,6 +332,7 @@ TEST(ZoltCli, ExitStatusOfEveryOutcome) {
       {Sdplib("control1") + " --print 100 --maxit 3", 2, "ZOLT Terminated Due Maximum Number of Iterations"},
       {"'" + bad + "'", 3, "bad.dat-s:6: matrix number 3 outside 0 ... 2"},
       {"'" + TempPath("nothing.dat-s") + "'", 3, "cannot open"},
+      {"'" + huge + "' --print 0", 5, "The data are too large"},
       {"", 4, "no input file"},
       {Sdplib("truss1") + " --gaptoll 1e-7", 4, "unknown option --gaptoll"},
       {Sdplib("truss1") + " --gaptol abc", 4, "needs a finite number"},
