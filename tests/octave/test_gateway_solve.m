@@ -69,3 +69,16 @@ A1 = [1; 0; 0; 1];      % packed: block 1 (order 2) entries (1,1),(1,2),(2,2), t
 C = [1; 0; 1; 2];
 [stat, y, X] = zolt(1, {'SDP', [2 1], sparse([A1 C])}, opts);
 check(abs(y - 1) < 1e-6 && numel(X{1}) == 4, 'two blocks in one row');
+
+% Defaults the gateway derives from the data, and options that override them.
+[stat, y] = zolt(1, {'LB', 1, -1; 'UB', 1, 1}, opts);
+check(stat.reuse == 1 && abs(y - 1) < 1e-6, 'm = 1 without blocks: reuse 1, y on its upper bound');
+o4 = opts; o4.boundy = -5;
+[stat, y] = zolt(1, {'LP', 1, sparse([0 0])}, o4);
+check(stat.boundy == 5 && abs(y - 5) < 1e-5, 'boundy -5 bounds y by -5 and 5');
+o5 = opts; o5.dual_bound = 1;
+[stat, y] = zolt([1; 1], {'LP', 4, Alp}, o5);
+check(stat.stopcode == 5 && stat.termcode == -5, 'a dual bound stop gives stopcode 5 and termcode -5');
+o6 = opts; o6.reuse = 3;
+[stat, y] = zolt([1; 1], {'LP', 4, Alp}, o6);
+check(stat.reuse == 3, 'the reuse option replaces the default');
