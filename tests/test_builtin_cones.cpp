@@ -3,6 +3,8 @@
 // gradients are compared with dense references built from the slacks.
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,22 +17,13 @@
 
 namespace {
 
+using zolt_test::Logged;
+
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 using Vec = std::vector<double>;
 
 ZOLTVec V(Vec &v) { return ZOLTVec{(int)v.size(), v.data()}; }
-
-template <typename F>
-std::string Logged(int level, F f) {
-  int old = ZOLTGetLogLevel();
-  ZOLTSetLogLevel(level, nullptr);
-  CaptureStdout();
-  f();
-  std::string out = GetCapturedStdout();
-  ZOLTSetLogLevel(old, nullptr);
-  return out;
-}
 
 constexpr double kTol = 1e-12;
 

@@ -3,6 +3,8 @@
 // over all cones and how they combine the answers.
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "zoltsolver.h"
 
 namespace {
+
+using zolt_test::ExpectInOrder;
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -135,17 +139,6 @@ class Solver : public testing::Test {
   std::vector<int> log_;
   std::vector<ProbeCone *> probes_;
 };
-
-// Checks that the texts appear in this order in the output.
-void ExpectInOrder(const std::string &out, const std::vector<std::string> &texts) {
-  size_t at = 0;
-  for (const std::string &t : texts) {
-    size_t found = out.find(t, at);
-    ASSERT_NE(found, std::string::npos) << "missing \"" << t << "\" after position " << at
-                                        << " in:\n" << out;
-    at = found + t.size();
-  }
-}
 
 TEST(ConeWrappers, EmptyTableReportsEveryOperationAsUndefined) {
   ZOLTCone cone;

@@ -2,6 +2,8 @@
 // and X, each checked against dense computations done here.
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include "flat_reference.h"
 
 #include <cmath>
@@ -17,6 +19,9 @@ extern "C" {
 
 namespace {
 
+using zolt_test::Capture;
+using zolt_test::Has;
+
 using flat_ref::Dense;
 using flat_ref::Inverse;
 using flat_ref::MatVec;
@@ -26,15 +31,6 @@ using flat_ref::RandomSPD;
 using flat_ref::RandomSymmetric;
 using flat_ref::RandomVec;
 using flat_ref::Unpack;
-
-bool Has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
-
-std::string Capture(const std::function<void()> &f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
-
 
 // Owns the handle of a dense data matrix over its packed array.
 struct DataMat {

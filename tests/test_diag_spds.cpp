@@ -2,6 +2,8 @@
 // SYMMETRIC MATRIX") against dense references, set from packed X arrays.
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -24,14 +26,10 @@ extern "C" {
 
 namespace {
 
+using zolt_test::Capture;
+
 using kinds_ref::Dense;
 using kinds_ref::Packed;
-
-std::string Capture(const std::function<void()> &f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 // A packed X matrix over the test's own array, as the block hands arrays to S and Delta S.
 struct XArray {

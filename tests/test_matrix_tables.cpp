@@ -2,6 +2,8 @@
 // missing and failing slots, and the handle life cycle.
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include <functional>
 #include <string>
 
@@ -14,14 +16,10 @@ extern "C" {
 
 namespace {
 
-// True when text contains part.
-bool Has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
+using zolt_test::Capture;
+using zolt_test::Has;
 
-std::string Capture(const std::function<void()> &f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
+// True when text contains part.
 
 // A fake kind that records what its slots saw.
 struct Probe {

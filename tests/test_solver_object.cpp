@@ -4,6 +4,8 @@
 // every allocation of creation and set-up.
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,30 +18,11 @@
 
 namespace {
 
+using zolt_test::ExpectInOrder;
+using zolt_test::Logged;
+
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
-
-void ExpectInOrder(const std::string &out, const std::vector<std::string> &texts) {
-  size_t at = 0;
-  for (const std::string &t : texts) {
-    size_t found = out.find(t, at);
-    ASSERT_NE(found, std::string::npos) << "missing \"" << t << "\" after position " << at
-                                        << " in:\n" << out;
-    at = found + t.size();
-  }
-}
-
-// Runs f with the print level set to `level`, returning what was printed.
-template <typename F>
-std::string Logged(int level, F f) {
-  int old = ZOLTGetLogLevel();
-  ZOLTSetLogLevel(level, nullptr);
-  CaptureStdout();
-  f();
-  std::string out = GetCapturedStdout();
-  ZOLTSetLogLevel(old, nullptr);
-  return out;
-}
 
 // A solver destroyed at the end of the test, with a leak check.
 struct Owned {

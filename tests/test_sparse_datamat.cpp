@@ -3,6 +3,8 @@
 // diagonal, disjoint and general forms reconstructing the matrix.
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -23,14 +25,10 @@ extern "C" {
 
 namespace {
 
+using zolt_test::Capture;
+
 using kinds_ref::Dense;
 using kinds_ref::Packed;
-
-std::string Capture(const std::function<void()> &f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 // A matrix given as nonzeros (i, j, value) with j <= i, stored at packed
 // positions offset by base and scaled by alpha.

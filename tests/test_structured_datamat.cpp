@@ -2,6 +2,8 @@
 // SAME") data matrices against dense references.
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -20,14 +22,10 @@ extern "C" {
 
 namespace {
 
+using zolt_test::Capture;
+
 using kinds_ref::Dense;
 using kinds_ref::Packed;
-
-std::string Capture(const std::function<void()> &f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 enum Kind { kIdentity, kConstant };
 
