@@ -45,11 +45,13 @@ function test_gateway_errors()
   end
   check(strcmp(lastwarn(), 'Two output arguments required.  See help for details. '), 'output count');
 
-  % Non-numbers in the data end the solve without crashing Octave.
+  % Non-numbers in the data are refused with a warning; Octave survives the call.
   B = sparse([1 0 1; 0 1 NaN; 1 1 Inf]);
+  lastwarn('');
   try
     [s, y] = zolt([1; 1], {'LP', 3, B}, struct('print', 0, 'maxit', 30));
   catch
   end
-  check(true, 'NaN and Inf in LP data do not crash');
+  check(strcmp(lastwarn(), 'ZOLT Numerical Error') || strncmp(lastwarn(), 'ZOLT:', 5), ...
+        sprintf('NaN and Inf in LP data give a warning (%s)', lastwarn()));
 end
