@@ -14,12 +14,6 @@ namespace {
 
 ZOLTSchurMatOps structure_ops;
 
-/* Replaces the table and data; the info record (border, fixed variables) stays. */
-void install_form(ZOLT zolt, ZOLTSchurMatOps *ops, void *data) {
-  zolt->M.ops = ops;
-  zolt->M.data = data;
-}
-
 /* The sparse Cholesky package: its dense form, or the sparse form built from
  * the per-row counts of the cones' pattern. */
 int create_package_form(ZOLT zolt, int m, ZOLTSchurStorage kind, int rowcount[], int mask[], int t) {
@@ -28,7 +22,7 @@ int create_package_form(ZOLT zolt, int m, ZOLTSchurStorage kind, int rowcount[],
   int dense = kind == ZOLT_SCHUR_PACKAGE_DENSE;
   ZOLT_CHECK(ZOLTSparseSchurCreate(zolt, m, dense, rowcount, mask, t, &ops, &data));
   ZOLTLog(8, dense ? "Creating Dense Full non LAPACK Schur Matrix\n" : "Creating Sparse Schur Matrix\n");
-  install_form(zolt, ops, data);
+  ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, ops, data));
   return 0;
 }
 
@@ -38,7 +32,7 @@ extern "C" int ZOLTSetDefaultSchurMatrixStructure(ZOLT zolt) {
   ZOLT_VALID(zolt);
   ZOLTSchurMatOpsReset(&structure_ops);
   structure_ops.setup = ZOLTCreateSchurMatrix;
-  install_form(zolt, &structure_ops, zolt);
+  ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, &structure_ops, zolt));
   return 0;
 }
 
@@ -61,7 +55,7 @@ extern "C" int ZOLTCreateSchurMatrix(void *ctx, int m) {
   if (m < 0) ZOLT_ERROR(1, "Invalid number of variables: %d\n", m);
   if (ZOLTSchurStorageChoice(m, 0, 0) == ZOLT_SCHUR_DIAGONAL) {
     ZOLT_CHECK(ZOLTGetDiagSchurMat(m, &ops, &data));
-    install_form(zolt, ops, data);
+    ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, ops, data));
     return 0;
   }
 
@@ -81,13 +75,13 @@ extern "C" int ZOLTCreateSchurMatrix(void *ctx, int m) {
       int failed = ZOLTGetLAPACKSUSchurOps(m, &ops, &data);
       if (failed) ZOLTHostPrintf("Try packed format\n");
       ZOLTLog(8, "Creating Dense Full LAPACK Schur Matrix\n");
-      if (!failed) {
-        install_form(zolt, ops, data);
-      } else {
+      if (!failed)
+        info = ZOLTSetSchurMatOps(zolt, ops, data);
+      else
         kind = ZOLTSchurStorageChoice(m, t, 1);
-      }
     }
-    if (kind == ZOLT_SCHUR_PACKAGE_DENSE || kind == ZOLT_SCHUR_PACKAGE_SPARSE) info = create_package_form(zolt, m, kind, rowcount, mask, t);
+    if (kind == ZOLT_SCHUR_PACKAGE_DENSE || kind == ZOLT_SCHUR_PACKAGE_SPARSE)
+      info = create_package_form(zolt, m, kind, rowcount, mask, t);
   }
   ZOLT_FREE(rowcount);
   ZOLT_FREE(mask);
