@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "mex.h"
-#include "printsdpa.h"
 #include "zolt.h"
 #include "zolterror.h"
 #include "zoltmonitor.h"
+#include "zoltoptions.h"
 
 namespace {
 
@@ -85,10 +85,6 @@ struct Problem {
 
 bool IsDenseReal(const mxArray *a) { return mxIsDouble(a) && !mxIsSparse(a); }
 
-int TruncatedInt(double v) {
-  if (!(std::fabs(v) < 2147483647.0)) return v > 0 ? 2147483647 : (v < 0 ? -2147483647 : 0);
-  return (int)v;
-}
 
 /* Checks one row of AC; adds its block count to *nblocks and its largest block
  * order to *smax.  Returns false after reporting the error. */
@@ -326,43 +322,15 @@ mxArray *Column(const double *v, int n) {
   return a;
 }
 
-void ApplyOptions(Problem *pb, const mxArray *opt, int *printflag, int *logtime, int *xmaker) {
-  ZOLT zolt = pb->zolt;
-  const mxArray *f;
-  auto get = [&](const char *name) { return (f = mxGetField(opt, 0, name)) != nullptr; };
-  auto value = [&]() { return mxGetScalar(f); };
-  auto integer = [&]() { return TruncatedInt(mxGetScalar(f)); };
-  if (get("maxit")) NumericalWarning(ZOLTSetMaxIts(zolt, integer()));
-  if (get("fastblas")) (void)value();
-  if (get("print")) {
-    *printflag = integer();
-    printfreq = integer();
-  }
-  if (get("bigM")) NumericalWarning(ZOLTUsePenalty(zolt, integer()));
-  if (get("penalty")) NumericalWarning(ZOLTSetPenaltyParameter(zolt, value()));
-  if (get("rho")) NumericalWarning(ZOLTSetPotentialParameter(zolt, value()));
-  if (get("dynamicrho")) NumericalWarning(ZOLTUseDynamicRho(zolt, integer()));
-  if (get("zbar")) NumericalWarning(ZOLTSetZBar(zolt, value()));
-  if (get("dual_bound")) NumericalWarning(ZOLTSetDualBound(zolt, value()));
-  if (get("reuse")) NumericalWarning(ZOLTReuseMatrix(zolt, integer()));
-  if (get("gaptol")) NumericalWarning(ZOLTSetGapTolerance(zolt, value()));
-  if (get("lp_barrier") && pb->lpcone) NumericalWarning(LPConeScaleBarrier(pb->lpcone, std::fmax(value(), 0.1)));
-  if (get("lpb") && pb->lpcone) NumericalWarning(LPConeScaleBarrier(pb->lpcone, std::fmax(value(), 0.1)));
-  if (get("cc")) NumericalWarning(ZOLTAddObjectiveConstant(zolt, value()));
-  if (get("inftol")) NumericalWarning(ZOLTSetRTolerance(zolt, value()));
-  if (get("infptol")) NumericalWarning(ZOLTSetPTolerance(zolt, value()));
-  if (get("pnormtol")) NumericalWarning(ZOLTSetPNormTolerance(zolt, value()));
-  if (get("boundy")) NumericalWarning(ZOLTSetYBounds(zolt, -std::fabs(value()), std::fabs(value())));
-  if (get("r0")) NumericalWarning(ZOLTSetR0(zolt, value()));
-  if (get("mu0")) NumericalWarning(ZOLTSetBarrierParameter(zolt, value()));
-  if (get("maxtrustradius")) NumericalWarning(ZOLTSetMaxTrustRadius(zolt, value()));
-  if (get("steptol")) NumericalWarning(ZOLTSetStepTolerance(zolt, value()));
-  if (get("dobjmin")) ZOLTSetDualLowerBound(zolt, value());
-  if (get("dloginfo")) ZOLTSetLogLevel(integer(), nullptr);
-  if (get("logtime")) *logtime = integer();
-  if (get("printproblem")) ZOLTPrintData(zolt, pb->sdpcone, pb->lpcone);
-  if (get("xmaker")) *xmaker = integer();
+/* An OPTIONS field, read from element 1 of the structure. */
+int ReadOption(void *context, const char *name, double *value) {
+  const mxArray *f = mxGetField((const mxArray *)context, 0, name);
+  if (!f) return 0;
+  *value = mxGetScalar(f);
+  return 1;
 }
+
+void NumericalWarningText(const char *msg) { mexWarnMsgTxt(msg); }
 
 void FillStat(ZOLT zolt, int m, int xmaker, mxArray **statp) {
   static const char *fields[] = {"stype",   "obj",     "pobj",     "dobj",  "stopcode", "termcode", "iterates",
@@ -515,20 +483,15 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     for (int i = 1; i <= m; i++) NumericalWarning(ZOLTSetY0(pb.zolt, i, y0[i - 1]));
   }
 
-  /* Default reuse count from the number of variables and the largest block. */
-  int reuse = (m - 2) / smax;
-  if (m < 50 && reuse == 0) reuse = 1;
-  if (reuse >= 1) reuse++;
-  reuse = reuse * reuse;
-  if (m < 2000 && reuse > 10) reuse = 10;
-  if (reuse > 12) reuse = 12;
-  NumericalWarning(ZOLTReuseMatrix(pb.zolt, reuse));
+  NumericalWarning(ZOLTReuseMatrix(pb.zolt, ZOLTDefaultReuse(m, smax)));
   double dnorm[3] = {0};
   NumericalWarning(ZOLTGetDataNorms(pb.zolt, dnorm));
   if (dnorm[0] == 0) NumericalWarning(ZOLTSetYBounds(pb.zolt, -1.0, 1.0));
 
-  int printflag = 1, logtime = 0, xmaker = 0;
-  if (OPT) ApplyOptions(&pb, OPT, &printflag, &logtime, &xmaker);
+  ZOLTFrontEndSettings settings = {1, &printfreq, 0, 0};
+  if (OPT)
+    ZOLTApplySettings(pb.zolt, pb.sdpcone, pb.lpcone, ReadOption, (void *)OPT, NumericalWarningText, &settings);
+  const int printflag = settings.printflag, logtime = settings.logtime, xmaker = settings.xmaker;
   NumericalWarning(ZOLTSetMonitor(pb.zolt, ZOLTPrintIterationMonitor, &printfreq));
   if (ZOLTSetUp(pb.zolt)) {
     mexPrintf("Error: ");
@@ -553,16 +516,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     mexWarnMsgTxt("ZOLT Terminated Due to Infeasible Starting Point\n");
     return;
   }
-  if (printflag) {
-    switch (reason) {
-      case 1: mexPrintf("ZOLT Converged. \n"); break;
-      case 5: mexPrintf("ZOLT Converged: Dual Objective exceeds its bound\n"); break;
-      case -2: mexPrintf("ZOLT Terminated Due to Small Steps\n"); break;
-      case -3: mexPrintf("ZOLT Terminated Due Maximum Number of Iterations\n"); break;
-      case 7: mexPrintf("ZOLT Terminated By User\n"); break;
-      default: mexPrintf("ZOLT Finished.\n"); break;
-    }
-  }
+  if (printflag) mexPrintf("%s", ZOLTStopMessage(reason));
   if (soltype == 3) mexPrintf("ZOLT: Dual Unbounded, Primal Infeasible\n");
   if (soltype == 4) mexPrintf("ZOLT: Primal Unbounded, Dual Infeasible\n");
   int yinfo = ZOLTGetY(pb.zolt, y, m);

@@ -9,6 +9,7 @@
  * integral values.  Entries below the diagonal are taken as their mirror
  * above it, and repeated entries add up. */
 #include "sdpareader.h"
+#include "zoltoptions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -371,12 +372,7 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
   }
 
   /* Default reuse count, from m and the largest block. */
-  int r = (m - 2) / smax;
-  if (m < 50 && r == 0) r = 1;
-  if (r >= 1) r = r + 1;
-  r = r * r;
-  if (m < 2000 && r > 10) r = 10;
-  if (r > 12) r = 12;
+  const int r = ZOLTDefaultReuse(m, smax);
   if ((info = ZOLTReuseMatrix(d->zolt, r))) return Note(error, "cannot set the reuse count", info);
   /* Without C the objective is unbounded unless y is bounded. */
   double dnorm[3] = {0, 0, 0};

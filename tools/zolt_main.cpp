@@ -18,6 +18,7 @@
 
 #include "sdpareader.h"
 #include "zoltmonitor.h"
+#include "zoltoptions.h"
 
 namespace {
 
@@ -222,46 +223,24 @@ int Main(int argc, char **argv) {
   }
   ZOLT zolt = d.zolt;
 
-  /* Settings, in table order. */
-  int printflag = 1, logtime = 0;
-  auto opt = [&](const char *name, double *v) {
+  /* Settings, in the order the extension function applies its OPTIONS. */
+  struct Given {
+    const bool *given;
+    const double *value;
+  } options{given, value};
+  auto read = [](void *ctx, const char *name, double *v) -> int {
+    const Given *g = (const Given *)ctx;
     const int k = FindOption(name);
-    if (!given[k]) return false;
-    *v = value[k];
-    return true;
+    if (k < 0 || !g->given[k]) return 0;
+    *v = g->value[k];
+    return 1;
   };
   auto check = [](int info) {
     if (info) Warn("ZOLT Numerical Error");
   };
-  double v;
-  if (opt("maxit", &v)) check(ZOLTSetMaxIts(zolt, (int)v));
-  if (opt("print", &v)) {
-    printflag = (int)v;
-    g_printfreq = (int)v;
-  }
-  if (opt("bigM", &v)) check(ZOLTUsePenalty(zolt, (int)v));
-  if (opt("penalty", &v)) check(ZOLTSetPenaltyParameter(zolt, v));
-  if (opt("rho", &v)) check(ZOLTSetPotentialParameter(zolt, v));
-  if (opt("dynamicrho", &v)) check(ZOLTUseDynamicRho(zolt, (int)v));
-  if (opt("zbar", &v)) check(ZOLTSetZBar(zolt, v));
-  if (opt("dual_bound", &v)) check(ZOLTSetDualBound(zolt, v));
-  if (opt("reuse", &v)) check(ZOLTReuseMatrix(zolt, (int)v));
-  if (opt("gaptol", &v)) check(ZOLTSetGapTolerance(zolt, v));
-  if (opt("lp_barrier", &v) && d.lpcone) check(LPConeScaleBarrier(d.lpcone, v > 0.1 ? v : 0.1));
-  if (opt("lpb", &v) && d.lpcone) check(LPConeScaleBarrier(d.lpcone, v > 0.1 ? v : 0.1));
-  if (opt("cc", &v)) check(ZOLTAddObjectiveConstant(zolt, v));
-  if (opt("inftol", &v)) check(ZOLTSetRTolerance(zolt, v));
-  if (opt("infptol", &v)) check(ZOLTSetPTolerance(zolt, v));
-  if (opt("pnormtol", &v)) check(ZOLTSetPNormTolerance(zolt, v));
-  if (opt("boundy", &v)) check(ZOLTSetYBounds(zolt, -std::fabs(v), std::fabs(v)));
-  if (opt("r0", &v)) check(ZOLTSetR0(zolt, v));
-  if (opt("mu0", &v)) check(ZOLTSetBarrierParameter(zolt, v));
-  if (opt("maxtrustradius", &v)) check(ZOLTSetMaxTrustRadius(zolt, v));
-  if (opt("steptol", &v)) check(ZOLTSetStepTolerance(zolt, v));
-  if (opt("dobjmin", &v)) ZOLTSetDualLowerBound(zolt, v);
-  if (opt("dloginfo", &v)) ZOLTSetLogLevel((int)v, nullptr);
-  if (opt("logtime", &v)) logtime = (int)v;
-  if (opt("printproblem", &v)) ZOLTPrintData(zolt, d.sdpcone, d.lpcone);
+  ZOLTFrontEndSettings settings = {1, &g_printfreq, 0, 0};
+  ZOLTApplySettings(zolt, d.sdpcone, d.lpcone, read, &options, Warn, &settings);
+  const int printflag = settings.printflag, logtime = settings.logtime;
   if (sdpaout && ZOLTPrintDataFile(zolt, d.sdpcone, d.lpcone, sdpaout)) {
     std::fprintf(stderr, "zolt: error: cannot write %s\n", sdpaout);
     return kExitUsage;
@@ -291,14 +270,7 @@ int Main(int argc, char **argv) {
     std::printf("Error: ");
     Warn("ZOLT Terminated Due to Infeasible Starting Point");
   } else if (printflag) {
-    switch (reason) {
-      case ZOLT_CONVERGED: std::printf("ZOLT Converged. \n"); break;
-      case ZOLT_DUAL_BOUND_REACHED: std::printf("ZOLT Converged: Dual Objective exceeds its bound\n"); break;
-      case ZOLT_SMALL_STEPS: std::printf("ZOLT Terminated Due to Small Steps\n"); break;
-      case ZOLT_MAX_ITERATIONS: std::printf("ZOLT Terminated Due Maximum Number of Iterations\n"); break;
-      case 7: std::printf("ZOLT Terminated By User\n"); break;
-      default: std::printf("ZOLT Finished.\n"); break;
-    }
+    std::printf("%s", ZOLTStopMessage(reason));
   }
   if (reason != ZOLT_INFEASIBLE_START) {
     if (soltype == ZOLT_UNBOUNDED) std::printf("ZOLT: Dual Unbounded, Primal Infeasible\n");

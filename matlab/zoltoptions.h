@@ -1,0 +1,43 @@
+/* What the extension function and the command-line solver share beyond the
+ * library: the defaults derived from the data, the settings applied by name
+ * (the OPTIONS fields of the extension function, the options of the
+ * command), and the stop message. */
+#ifndef ZOLTOPTIONS_H
+#define ZOLTOPTIONS_H
+
+#include "zolt.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The default reuse count for m variables and largest block order smax. */
+int ZOLTDefaultReuse(int m, int smax);
+
+/* Looks a setting up by name: 1 with its value when it is given, else 0. */
+typedef int (*ZOLTOptionReader)(void *context, const char *name, double *value);
+
+/* Settings that belong to the front end rather than to the solver. */
+typedef struct {
+  int printflag; /* print the stop message (1 unless "print" is given) */
+  int *printfreq; /* the iteration table's frequency, set by "print" */
+  int logtime;   /* print the timing summary */
+  int xmaker;    /* return the saved point for X */
+} ZOLTFrontEndSettings;
+
+/* Applies every setting the reader gives, in the fixed order of the
+ * settings; a failing setter is reported through warn and the others are
+ * still applied.  lpcone is the last LP cone built, or null. */
+void ZOLTApplySettings(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, ZOLTOptionReader get, void *context,
+                       void (*warn)(const char *message), ZOLTFrontEndSettings *settings);
+
+/* The message printed when the solver stops with the given reason. */
+const char *ZOLTStopMessage(int reason);
+
+/* value truncated toward zero, limited to the range of int (0 for NaN). */
+int ZOLTTruncatedInt(double value);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
