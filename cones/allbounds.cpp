@@ -17,6 +17,8 @@ struct LUBounds_C {
   ZOLTVec ytrial;  /* the last ZOLT_PRIMAL point or saved point */
   ZOLTVec dycopy;  /* the last primal direction */
   int inactive;
+  int userset;     /* the bounds are the user's, not the solver's default */
+  double xmu;      /* barrier parameter of the point of the last X */
 };
 
 namespace {
@@ -148,6 +150,35 @@ int LUBoundsSetXMaker(void *data, double, ZOLTVec y, ZOLTVec dy) {
 /* The bounds' share of A(X) is added by BoundYConeAddX, not here. */
 int LUBoundsComputeX(void *data, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec, double *) {
   ZOLT_CHECK(LUBoundsSetXMaker(data, mu, y, dy));
+  ((LUBounds)data)->xmu = mu;
+  return 0;
+}
+
+/* Bounds the user set are 2m LP rows of the user's problem, with the
+ * multipliers of the point of the last X; the solver's own default box is
+ * not part of that problem and contributes nothing. */
+int LUBoundsErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
+  LUBounds lu = (LUBounds)data;
+  LUBOUNDS_VALID(lu);
+  if (lu->inactive || !lu->userset || !lu->ready) return 0;
+  ZOLT_CHECK(LengthMismatch(y, lu->ytrial));
+  ZOLT_CHECK(LengthMismatch(y, ax));
+  const double *v = lu->ytrial.val, *d = lu->dycopy.val;
+  const double mu = lu->xmu * lu->muscale;
+  const int m = NumberOfVariables(y);
+  const double y0 = y.val[0];
+  for (int i = 1; i <= m; i++) {
+    const double sl = LowerSlack(lu, v, i), su = UpperSlack(lu, v, i);
+    const double xu = (mu / su) * (1.0 + d[i] / su);
+    const double xl = (mu / sl) * (1.0 - d[i] / sl);
+    const double usl = y.val[i] + y0 * lu->lower, usu = -y.val[i] - y0 * lu->upper;
+    ax.val[i] += xu - xl;
+    ax.val[0] += xu * lu->upper - xl * lu->lower;
+    e[0] = std::fmin(e[0], std::fmin(xu, xl));
+    e[1] = std::fmin(e[1], std::fmin(usl, usu));
+    e[2] += xu * usu + xl * usl;
+    e[3] += lu->upper * lu->upper + lu->lower * lu->lower;
+  }
   return 0;
 }
 
@@ -292,6 +323,7 @@ int LUBoundsOperationsInitialize(ZOLTConeOps *ops) {
   ops->conemonitor = LUBoundsMonitor;
   ops->conedestroy = LUBoundsDestroy;
   ops->coneview = 0;
+  ops->coneerrors = LUBoundsErrors;
   ops->conename = "Bound Y Cone";
   return 0;
 }
@@ -346,6 +378,20 @@ extern "C" int BoundYConeGetBounds(LUBounds lucone, double *lower, double *upper
 extern "C" int ZOLTSetYBounds(ZOLT zolt, double lower, double upper) {
   ZOLT_VALID(zolt);
   ZOLT_CHECK(BoundYConeSetBounds(zolt->lubounds, lower, upper));
+  zolt->lubounds->userset = 1;
+  return 0;
+}
+
+extern "C" int BoundYConeIsUserSet(LUBounds lucone, int *userset) {
+  LUBOUNDS_VALID(lucone);
+  *userset = lucone->userset;
+  return 0;
+}
+
+extern "C" int BoundYConeScaleBounds(LUBounds lucone, double factor) {
+  LUBOUNDS_VALID(lucone);
+  lucone->lower *= factor;
+  lucone->upper *= factor;
   return 0;
 }
 

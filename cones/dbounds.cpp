@@ -147,6 +147,26 @@ int BConeX(void *dcone, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *tr
   return 0;
 }
 
+/* Bound i is the LP row bound_i - coef_i y_var >= 0 with multiplier x_i. */
+int BConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[4]) {
+  BCone b = (BCone)dcone;
+  if (b->count < 1) return 0;
+  BCONE_CHECK(b, y);
+  BCONE_CHECK(b, ax);
+  const double y0 = y.val[0];
+  for (int i = 0; i < b->count; i++) {
+    const double slack = -(y0 * b->bound[i] + b->coef[i] * y.val[b->var[i]]);
+    const double xi = b->x[i];
+    ax.val[b->var[i]] += b->coef[i] * xi;
+    ax.val[0] += b->bound[i] * xi;
+    e[0] = std::fmin(e[0], xi);
+    e[1] = std::fmin(e[1], slack);
+    e[2] += xi * slack;
+    e[3] += b->bound[i] * b->bound[i];
+  }
+  return 0;
+}
+
 int BConeHessian(void *dcone, double mu, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLTVec vrhs2) {
   BCone b = (BCone)dcone;
   if (b->count < 1) return 0;
@@ -294,6 +314,7 @@ extern "C" int BConeOperationsInitialize(ZOLTConeOps *ops) {
   ops->conemonitor = BConeMonitor;
   ops->conedestroy = BConeDestroy;
   ops->coneview = nullptr;
+  ops->coneerrors = BConeErrors;
   ops->conename = "VariableBounds Cone";
   return 0;
 }

@@ -350,6 +350,29 @@ int LPConeSparsity(void *dcone, int row, int *count, int counts[], int length) {
 
 int LPConeMonitor(void *dcone, int tag) { return 0; }
 
+/* The slack c - A y at y (y[m+1] ignored) against the cone's x. */
+int LPConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[4]) {
+  LPCone lp = (LPCone)dcone;
+  if (lp->n <= 0) return 0;
+  const int m = lp->m, n = lp->n;
+  if (y.dim != m + 2 || ax.dim != m + 2) return 1;
+  const double yr = y.val[m + 1];
+  y.val[m + 1] = 0.0;
+  const int info = lp_slack(lp, y, lp->wx2);
+  y.val[m + 1] = yr;
+  ZOLT_CHECK(info);
+  ZOLT_CHECK(lp_image(lp, lp->x, lp->w));
+  for (int i = 0; i <= m; i++) ax.val[i] += lp->w.val[i];
+  for (int k = 0; k < n; k++) {
+    const double xk = lp->x.val[k], sk = lp->wx2.val[k], ck = lp->c.val[k];
+    e[0] = std::fmin(e[0], xk);
+    e[1] = std::fmin(e[1], sk);
+    e[2] += xk * sk;
+    e[3] += ck * ck;
+  }
+  return 0;
+}
+
 int LPConeDestroy(void *dcone) {
   LPCone lp = (LPCone)dcone;
   ZOLTVec *vecs[] = {&lp->ts, &lp->s, &lp->c, &lp->x, &lp->wx2, &lp->w2, &lp->w, &lp->ycopy, &lp->wx};
@@ -386,6 +409,7 @@ extern "C" int LPConeOperationsInitialize(ZOLTConeOps *ops) {
   ops->conemonitor = LPConeMonitor;
   ops->conedestroy = LPConeDestroy;
   ops->coneview = nullptr;
+  ops->coneerrors = LPConeErrors;
   ops->conename = "LP Cone";
   return 0;
 }

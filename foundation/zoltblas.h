@@ -52,6 +52,8 @@ void dsyevr_(const char *jobz, const char *range, const char *uplo, const ffinte
              const ffinteger *lda, const double *vl, const double *vu, const ffinteger *il, const ffinteger *iu,
              const double *abstol, ffinteger *m, double *w, double *z, const ffinteger *ldz, ffinteger *isuppz,
              double *work, const ffinteger *lwork, ffinteger *iwork, const ffinteger *liwork, ffinteger *info);
+void dspev_(const char *jobz, const char *uplo, const ffinteger *n, double *ap, double *w, double *z,
+            const ffinteger *ldz, double *work, ffinteger *info);
 void dstev_(const char *jobz, const ffinteger *n, double *d, double *e, double *z, const ffinteger *ldz,
             double *work, ffinteger *info);
 void dstevr_(const char *jobz, const char *range, const ffinteger *n, double *d, double *e, const double *vl,

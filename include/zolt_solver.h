@@ -103,6 +103,38 @@ int ZOLTGetTraceX(ZOLT zolt, double *tracex);
 int ZOLTGetPInfeasibility(ZOLT zolt, double *pinfeas);
 int ZOLTGetFinalErrors(ZOLT zolt, double err[6]);
 
+/* The six DIMACS error measures of the user's problem, recomputed from the
+ * data, the returned y (ZOLTGetY) and the cones' X (after ZOLTComputeX).
+ * The penalty variable r is left out, and so is the solver's own default
+ * box on y (it counts only when set with ZOLTSetYBounds).  With
+ * S = C - sum_i y_i A_i in every block (LP rows, bound rows and the
+ * objective bound as diagonal blocks), ||b|| the 2-norm of b_1 ... b_m,
+ * ||C|| the Frobenius norm of all C data, pobj = C . X (with the objective
+ * constant and the fixed variables' terms) and dobj = b'y (with the
+ * constant):
+ *   err[0] = ||A(X) - b||_2 / (1 + ||b||)        (rows of fixed variables: 0)
+ *   err[1] = max(0, -lambda_min(X)) / (1 + ||b||)
+ *   err[2] = ||y_F - v_F||_2 / (1 + ||C||)         (fixed variables y_F = v_F)
+ *   err[3] = max(0, -lambda_min(S)) / (1 + ||C||)
+ *   err[4] = (pobj - dobj) / (1 + |pobj| + |dobj|)
+ *   err[5] = X . S / (1 + |pobj| + |dobj|)
+ * lambda_min is taken over all blocks.  NaN in every entry when X has not
+ * been computed or a cone cannot measure itself. */
+int ZOLTComputeDimacsErrors(ZOLT zolt, double err[6]);
+/* The outcome decided by ZOLTComputeX from those measures (see
+ * ZOLTOutcome); ZOLT_OUTCOME_UNKNOWN before.  ZOLTComputeX also sets the
+ * solution type from it: 1 only for a certified optimum. */
+int ZOLTGetOutcome(ZOLT zolt, ZOLTOutcome *outcome);
+/* The measures the outcome was decided from (NaN before ZOLTComputeX). */
+int ZOLTGetDimacsErrors(ZOLT zolt, double err[6]);
+/* How often the solver enlarged its default bound on y (by 100 each time)
+ * because y came near it; 0 when the user set the bound. */
+int ZOLTGetYBoundEnlargements(ZOLT zolt, int *count);
+/* One line saying what the outcome means and what to try. */
+const char *ZOLTOutcomeMessage(ZOLTOutcome outcome);
+/* A short name: "optimal", "inaccurate", "y-bound active", ... */
+const char *ZOLTOutcomeName(ZOLTOutcome outcome);
+
 /* Diagnostics: the levelled log's print level (the file name is ignored)
  * and the table of timed events. */
 void ZOLTSetLogLevel(int level, const char *file);

@@ -29,6 +29,26 @@ typedef enum {
   ZOLT_INFEASIBLE = 4
 } ZOLTSolutionType;
 
+/* What a finished solve has reached, decided from error measures that are
+ * recomputed from the data (ZOLTComputeDimacsErrors) and the tolerances in
+ * force.  Only ZOLT_OUTCOME_OPTIMAL is a certified optimum; the
+ * infeasibility outcomes without "PROBABLY" are backed by a ray that was
+ * checked against the data.  ZOLTOutcomeMessage describes each one. */
+typedef enum {
+  ZOLT_OUTCOME_UNKNOWN = 0,                  /* no solve, or X not computed */
+  ZOLT_OUTCOME_OPTIMAL = 1,                  /* all six measures within tolerance */
+  ZOLT_OUTCOME_INACCURATE = 2,               /* stopped as converged, measures too large */
+  ZOLT_OUTCOME_YBOUND_ACTIVE = 3,            /* the solver's own bound on y decides the answer */
+  ZOLT_OUTCOME_PENALTY_TOO_SMALL = 4,        /* r > 0 at the end: y is not dual feasible */
+  ZOLT_OUTCOME_PRIMAL_INFEASIBLE = 5,        /* certified: a ray of the dual (b'y unbounded) */
+  ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE = 6,
+  ZOLT_OUTCOME_DUAL_INFEASIBLE = 7,          /* certified: a ray of the primal (C . X unbounded) */
+  ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE = 8,
+  ZOLT_OUTCOME_DUAL_BOUND_REACHED = 9,       /* b'y passed the user's bound with y dual feasible */
+  ZOLT_OUTCOME_NOT_CONVERGED = 10,           /* iteration limit, small steps, Schur matrix */
+  ZOLT_OUTCOME_FAILED = 11                   /* infeasible start or numerical failure */
+} ZOLTOutcome;
+
 /* Point kinds given to the cones' slack and step operations. */
 typedef enum { ZOLT_DUAL = 1, ZOLT_PRIMAL = 2 } ZOLTPointKind;
 

@@ -484,9 +484,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
   }
 
   NumericalWarning(ZOLTReuseMatrix(pb.zolt, ZOLTDefaultReuse(m, smax)));
-  double dnorm[3] = {0};
-  NumericalWarning(ZOLTGetDataNorms(pb.zolt, dnorm));
-  if (dnorm[0] == 0) NumericalWarning(ZOLTSetYBounds(pb.zolt, -1.0, 1.0));
+  /* The default bounds on y (1 without C) are the solver's own set-up. */
 
   ZOLTFrontEndSettings settings = {1, &printfreq, 0, 0};
   if (OPT)

@@ -116,6 +116,10 @@ int SDPConeAddDataMatrix(SDPCone cone, int blockj, int vari, int n, char format,
 int SDPConeSetRMatrix(SDPCone cone, int blockj, int n, char format, ZOLTDataMatOps *ops, void *data);
 int SDPConeClearVMatrix(SDPCone cone, int blockj, int n);
 
+/* The cone's measures of the user's problem (sdpconeerrors.cpp): the
+ * coneerrors slot of the cone table. */
+int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]);
+
 /* Blocks (zoltblock.cpp). */
 int ZOLTBlockInitialize(SDPBlock *block);
 int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work);

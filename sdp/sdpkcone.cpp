@@ -212,6 +212,7 @@ int SDPConeOperationsInitialize(ZOLTConeOps *ops) {
   ops->conemonitor = KSDPConeMonitor;
   ops->conedestroy = KSDPConeDestroy;
   ops->coneview = 0;
+  ops->coneerrors = SDPConeErrors;
   ops->conename = "SDP Cone";
   return 0;
 }

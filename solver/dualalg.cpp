@@ -18,6 +18,54 @@ static const int ZOLT_MAX_SHIFT_RETRIES = 80;
 /* The shortened primal step reaches 1e-8 from 1 in about 30 halvings. */
 static const int ZOLT_MAX_PSTEP_TRIES = 100;
 
+/* The default box on y grows by this factor when y comes within this share
+ * of it, at most this many times (1e7 grows to 1e19). */
+static const double ZOLT_YBOX_GROWTH = 100.0;
+static const double ZOLT_YBOX_NEAR = 0.1;
+static const int ZOLT_YBOX_MAX_GROWTHS = 6;
+
+/* The solver's default bound on y must not decide the answer nor hold the
+ * iteration back: when y comes near it, it is enlarged.  The upper bound
+ * ppobj stays valid for the larger box: the saved X with its bound
+ * multipliers is still feasible, and its objective grows by the change of
+ * the bounds times the multipliers' sum.  The slack, barrier and potential
+ * are then recomputed at the unchanged y. */
+static int grow_default_ybounds(ZOLT zolt) {
+  int user = 0, psd = 0;
+  double lower = 0, upper = 0, ymax = 0, s = 1, trace = 0, logdet = 0, pot = 0;
+  const int m = zolt->m;
+  ZOLT_CHECK(BoundYConeIsUserSet(zolt->lubounds, &user));
+  /* While r > 0 the slack holds y back anyway; y far out then is the
+   * penalty's doing, not the box's. */
+  if (user || zolt->cnorm == 0.0 || zolt->yboundgrowths >= ZOLT_YBOX_MAX_GROWTHS) return 0;
+  if (zolt->y.val[m + 1] != 0.0) return 0;
+  ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, &lower, &upper));
+  if (lower == 0.0 && upper == 0.0) return 0;
+  ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
+  if (ymax < ZOLT_YBOX_NEAR * std::fmin(std::fabs(lower), std::fabs(upper))) return 0;
+  ZOLT_CHECK(ZOLTGetScale(zolt, &s));
+  ZOLTXMaker *xm = &zolt->xmaker[0];
+  if (xm->pstep > 0 && xm->mu < 1e200) {
+    ZOLT_CHECK(ZOLTVecZero(zolt->vrow));
+    ZOLT_CHECK(BoundYConeAddX(zolt->lubounds, xm->mu, xm->y, xm->dy, zolt->vrow, &trace));
+    const double sum = zolt->vrow.val[m + 1];
+    const double change = std::fmax(std::fabs(upper), std::fabs(lower)) * (ZOLT_YBOX_GROWTH - 1.0);
+    if (sum > 0 && std::isfinite(sum)) zolt->ppobj += s * change * sum;
+  }
+  ZOLT_CHECK(BoundYConeScaleBounds(zolt->lubounds, ZOLT_YBOX_GROWTH));
+  zolt->yboundgrowths++;
+  ZOLTLog(2, "Enlarge the default bounds on y to [%4.2e, %4.2e]: |y_i| reached %4.2e\n", ZOLT_YBOX_GROWTH * lower,
+          ZOLT_YBOX_GROWTH * upper, ymax);
+  ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psd));
+  if (!psd) ZOLT_ERROR(1, "The slack is not positive definite after enlarging the bounds on y\n");
+  ZOLT_CHECK(ZOLTComputeLogSDeterminant(zolt, &logdet));
+  ZOLT_CHECK(ZOLTComputePotential(zolt, zolt->y, logdet, &pot));
+  zolt->logdet = logdet;
+  zolt->potential = pot;
+  zolt->dualitygap = zolt->ppobj - zolt->ddobj;
+  return 0;
+}
+
 /* Moves the cones' dual slack back to the current y after a line search
  * that accepted no trial point, so the next Hessian is formed at y. */
 static int restore_dual_slack(ZOLT zolt) {
@@ -365,6 +413,7 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
     if (zolt->itk == 0 && zolt->xmaker[0].pstep < 1 && r > 0 && zolt->pstep < 1 && zolt->r0given == 0) {
       ZOLT_CHECK(ZOLTResetY0(zolt));
     }
+    ZOLT_CHECK(grow_default_ybounds(zolt));
   }
   return 0;
 }

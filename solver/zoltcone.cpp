@@ -72,6 +72,7 @@ extern "C" int ZOLTConeOpsInitialize(ZOLTConeOps *ops) {
   ops->conemonitor = 0;
   ops->conedestroy = 0;
   ops->coneview = 0;
+  ops->coneerrors = 0;
   ops->conename = "NOT NAMED YET";
   return 0;
 }
@@ -185,5 +186,17 @@ extern "C" int ZOLTConeDestroy(ZOLTCone *cone) {
 
 extern "C" int ZOLTConeView(ZOLTCone cone) {
   ZOLT_CONE_CALL0(cone, coneview);
+  return 0;
+}
+
+extern "C" int ZOLTConeComputeErrors(ZOLTCone cone, ZOLTVec y, ZOLTVec ax, double e[4]) {
+  /* A kind without measures is not an error: the caller then cannot
+   * certify the result, and says so. */
+  if (!cone.ops || !cone.ops->coneerrors) return 10;
+  int info = cone.ops->coneerrors(cone.data, y, ax, e);
+  if (info) {
+    ZOLT_PRINT_ERROR("Cone type: %s,\n", ConeName(cone.ops));
+    return info;
+  }
   return 0;
 }

@@ -31,6 +31,13 @@ typedef struct {
   int (*conemonitor)(void *, int);
   int (*conedestroy)(void *);
   int (*coneview)(void *);
+  /* Measures of the user's problem at a point y (y[0] the coefficient of C
+   * as in the solver's layout, y[m+1] ignored) and the cone's current X:
+   * adds C . X to ax[0] and A_i . X to ax[i]; e[0] := min(e[0], lambda_min
+   * of X), e[1] := min(e[1], lambda_min of the slack at y), where a
+   * positive definite matrix may report 0 instead of its eigenvalue;
+   * e[2] += X . slack; e[3] += squared Frobenius norm of C. */
+  int (*coneerrors)(void *, ZOLTVec, ZOLTVec, double[4]);
   const char *conename;
 } ZOLTConeOps;
 
@@ -59,6 +66,8 @@ int ZOLTConeSparsityInSchurMat(ZOLTCone cone, int row, int *count, int marks[], 
 int ZOLTConeMonitor(ZOLTCone cone, int tag);
 int ZOLTConeDestroy(ZOLTCone *cone);
 int ZOLTConeView(ZOLTCone cone);
+/* 10 without a message when the cone has no error measures. */
+int ZOLTConeComputeErrors(ZOLTCone cone, ZOLTVec y, ZOLTVec ax, double e[4]);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 /* The cone registry of the solver and the loops that call one operation on
  * every registered cone and combine the answers.  Each call on a cone runs
  * inside that cone's timing event; a failing cone is named by its index. */
+#include <cmath>
 #include <cstring>
 
 #include "zoltimpl.h"
@@ -327,5 +328,23 @@ extern "C" int ZOLTComputeXVariables(ZOLT zolt, double mu, ZOLTVec y, ZOLTVec dy
   ZOLT_CHECK(ZOLTComputeFixedYX(zolt->M, AX));
   AX.val[zolt->m + 1] = trace;
   *tracexs = trxs;
+  return 0;
+}
+
+extern "C" int ZOLTComputeConeErrors(ZOLT zolt, ZOLTVec y, ZOLTVec ax, double e[4], int *complete) {
+  ZOLT_VALID(zolt);
+  *complete = 1;
+  ZOLT_CHECK(ZOLTVecZero(ax));
+  e[0] = e[1] = INFINITY;
+  e[2] = e[3] = 0.0;
+  for (int i = 0; i < zolt->ncones; i++) {
+    int info = ZOLTConeComputeErrors(zolt->cones[i].cone, y, ax, e);
+    if (info == 10) {
+      *complete = 0;
+    } else if (info) {
+      ZOLT_PRINT_ERROR("Cone Number: %d,\n", i);
+      return info;
+    }
+  }
   return 0;
 }

@@ -119,6 +119,10 @@ struct ZOLT_C {
   double pinfeas;
   double axresidual;
   int soltype;
+  int outcome;            /* ZOLTOutcome decided by ZOLTComputeX */
+  double dimacs[6];       /* the measures it was decided from */
+  int xused;              /* saved point the cones' X was built from */
+  int yboundgrowths;      /* enlargements of the default bound on y */
   double rtol;
   double ptol;
   ZOLTConvergenceMonitor conv;
@@ -158,6 +162,9 @@ int ZOLTComputeG(ZOLT zolt, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs2);
 int ZOLTHessianMultiplyAdd(ZOLT zolt, ZOLTVec vin, ZOLTVec vout);
 int ZOLTComputeXVariables(ZOLT zolt, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *tracexs);
 int ZOLTObjectiveGH(ZOLT zolt, ZOLTSchurMat M, ZOLTVec vrhs1);
+/* Every cone's error measures at y (zoltcops.cpp); *complete := 0 when a
+ * cone kind has none. */
+int ZOLTComputeConeErrors(ZOLT zolt, ZOLTVec y, ZOLTVec ax, double e[4], int *complete);
 
 /* Conjugate gradients (the CG work space is private to its file). */
 int ZOLTCGInitialize(ZOLT zolt);

@@ -14,6 +14,7 @@ struct DualObjCone {
   ZOLTVec bwork;  /* scratch of length m + 2 */
   double lowerbound;
   double sp, sr;  /* bb . y at the last ZOLT_PRIMAL and ZOLT_DUAL points */
+  double x;       /* the multiplier of the bound in the last X */
   ZOLT solver;
 };
 
@@ -88,6 +89,24 @@ int DualObjComputeX(void *data, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, do
   ZOLTLog(2, "DOBJCone SS: %4.4e, RESIDUAL X: %4.4e\n", d, x);
   if (std::fabs(x / d) > 1.0 && mu < 1.0) ZOLTHostPrintf("Check Dual Min Bound\n");
   ZOLT_CHECK(ZOLTVecAXPY(-x, dc->bb, AX));
+  dc->x = x;
+  return 0;
+}
+
+/* The bound b'y >= lowerbound as a one-row LP of the user's problem: its
+ * slack at y (y[m+1] ignored), its multiplier x and the data -b, -lowerbound. */
+int DualObjErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
+  DualObjCone *dc = (DualObjCone *)data;
+  if (dc->bb.dim != y.dim || ax.dim != y.dim) return 0;
+  const int m = y.dim - 2;
+  double slack = 0.0;
+  for (int i = 0; i <= m; i++) slack += dc->bb.val[i] * y.val[i];
+  ZOLT_CHECK(ZOLTVecAXPY(-dc->x, dc->bb, ax));
+  ax.val[m + 1] = 0.0;
+  e[0] = std::fmin(e[0], dc->x);
+  e[1] = std::fmin(e[1], slack);
+  e[2] += dc->x * slack;
+  e[3] += dc->lowerbound * dc->lowerbound;
   return 0;
 }
 
@@ -193,6 +212,7 @@ int DualObjOperationsInitialize(ZOLTConeOps *ops) {
   ops->conemonitor = DualObjMonitor;
   ops->conedestroy = DualObjDestroy;
   ops->coneview = 0;
+  ops->coneerrors = DualObjErrors;
   ops->conename = "Dual Obj Cone";
   return 0;
 }

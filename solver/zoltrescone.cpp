@@ -39,6 +39,8 @@ int RConeSetUp(void *, ZOLTVec) { return 0; }
 int RConeSetUp2(void *, ZOLTVec, ZOLTSchurMat) { return 0; }
 int RConeANorm2(void *, ZOLTVec) { return 0; }
 int RConeMonitor(void *, int) { return 0; }
+/* r is the solver's device, not part of the user's problem: no measures. */
+int RConeErrors(void *, ZOLTVec, ZOLTVec, double[4]) { return 0; }
 
 /* Mode 1 demands r > 0; otherwise an r element above zero counts as r = 0
  * and every point is accepted. */
@@ -186,6 +188,7 @@ int RConeOperationsInitialize(ZOLTConeOps *ops) {
   ops->conemonitor = RConeMonitor;
   ops->conedestroy = RConeDestroy;
   ops->coneview = 0;
+  ops->coneerrors = RConeErrors;
   ops->conename = "R Cone";
   return 0;
 }

@@ -265,15 +265,15 @@ extern "C" int ZOLTGetPPObjective(ZOLT zolt, double *ppobj) {
 
 extern "C" int ZOLTGetDObjective(ZOLT zolt, double *dobj) {
   ZOLT_VALID(zolt);
-  double d = zolt->dobj / CurrentScale(zolt);
-  *dobj = (zolt->cnorm == 0.0) ? -std::fabs(d) : d;
+  /* b'y at the current point, with its sign also without C (a point of an
+   * unbounded problem has a positive objective). */
+  *dobj = zolt->dobj / CurrentScale(zolt);
   return 0;
 }
 
 extern "C" int ZOLTGetDDObjective(ZOLT zolt, double *ddobj) {
   ZOLT_VALID(zolt);
-  double d = zolt->ddobj / CurrentScale(zolt);
-  *ddobj = (zolt->cnorm == 0.0) ? -std::fabs(d) : d;
+  *ddobj = zolt->ddobj / CurrentScale(zolt);
   return 0;
 }
 

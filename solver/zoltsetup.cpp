@@ -63,6 +63,8 @@ extern "C" int ZOLTSetDefaultStatistics(ZOLT zolt) {
   ZOLT_VALID(zolt);
   zolt->reason = ZOLT_CONTINUE;
   zolt->soltype = ZOLT_PDUNKNOWN;
+  zolt->outcome = ZOLT_OUTCOME_UNKNOWN;
+  for (double &e : zolt->dimacs) e = NAN;
   zolt->itk = 0;
   zolt->pobj = 1.0e10;
   zolt->ppobj = 1.0e10;
@@ -118,7 +120,8 @@ extern "C" int ZOLTSetDefaultParameters(ZOLT zolt) {
 
   zolt->maxschurshift = 1.0e-11;
   zolt->solvemode = 2;
-  ZOLT_CHECK(ZOLTSetYBounds(zolt, -1.0e7, 1.0e7));
+  /* The default box, not the user's: ZOLTSetYBounds marks the user's. */
+  ZOLT_CHECK(BoundYConeSetBounds(zolt->lubounds, -1.0e7, 1.0e7));
   return 0;
 }
 
@@ -194,6 +197,16 @@ extern "C" int ZOLTSetUp(ZOLT zolt) {
     ZOLT_CHECK(RemakeVector(y, &zolt->xmaker[i].dy));
   }
 
+  /* Without C the problem is a cone: y can be scaled freely, so the
+   * default box shrinks to |y_i| <= 1 (the starting y is clamped into it
+   * by the cones' second set-up). */
+  int userbounds = 0;
+  ZOLT_CHECK(BoundYConeIsUserSet(zolt->lubounds, &userbounds));
+  if (!userbounds) {
+    ZOLT_CHECK(ZOLTComputeDataNorms(zolt));
+    if (zolt->cnorm == 0.0) ZOLT_CHECK(BoundYConeSetBounds(zolt->lubounds, -1.0, 1.0));
+  }
+
   ZOLT_CHECK(ZOLTSetUpCones(zolt));
   ZOLT_CHECK(ZOLTSchurMatSetup(zolt->M, zolt->y));
   ZOLT_CHECK(ZOLTCGSetup(zolt->cg, zolt->y));
@@ -262,6 +275,9 @@ extern "C" int ZOLTSolve(ZOLT zolt) {
   int event = zolt->solveevent;
   ZOLTEventBegin(event);
   zolt->soltype = ZOLT_PDUNKNOWN;
+  zolt->outcome = ZOLT_OUTCOME_UNKNOWN;
+  zolt->yboundgrowths = 0;
+  for (double &e : zolt->dimacs) e = NAN;
   int info = ZOLTSetConvergenceFlag(zolt, ZOLT_CONTINUE);
   if (!info) info = ZOLTInitializeVariables(zolt);
   if (!info) info = ZOLTSolveDynmaicRho(zolt);
@@ -280,7 +296,9 @@ extern "C" int ZOLTSolve(ZOLT zolt) {
     ZOLT_TRACE();
     return info;
   }
-  if (zolt->soltype == ZOLT_PDUNKNOWN) zolt->soltype = ZOLT_PDFEASIBLE;
+  /* The solution type stays unknown (or the iteration's ray finding) until
+   * ZOLTComputeX has certified a result. */
+  if (zolt->reason == ZOLT_INFEASIBLE_START) zolt->outcome = ZOLT_OUTCOME_FAILED;
   return 0;
 }
 

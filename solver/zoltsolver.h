@@ -23,6 +23,10 @@ int ZOLTScaleData(ZOLT zolt);
 /* Routines ZOLTDestroy calls first, in registration order (at most 10). */
 int ZOLTSetDestroyRoutine(ZOLT zolt, int (*routine)(void *), void *context);
 
+/* Decides the outcome and the solution type from the recomputed error
+ * measures (zoltcertify.cpp); called at the end of ZOLTComputeX. */
+int ZOLTCertifyResult(ZOLT zolt);
+
 /* The penalty cone on r (zoltrescone.cpp). */
 int ZOLTAddRCone(ZOLT zolt, RCone *rcone);
 int ZOLTRConeSetMode(RCone rcone, int mode);
@@ -36,6 +40,10 @@ int ZOLTCreateLUBoundsCone(ZOLT zolt, LUBounds *lucone);
 int ZOLTAddLUBounds(ZOLT zolt, LUBounds lucone);
 int BoundYConeSetBounds(LUBounds lucone, double lower, double upper);
 int BoundYConeGetBounds(LUBounds lucone, double *lower, double *upper);
+/* 1 once ZOLTSetYBounds has set the bounds (the user's), 0 for the default. */
+int BoundYConeIsUserSet(LUBounds lucone, int *userset);
+/* Both bounds times factor (the default box is enlarged this way). */
+int BoundYConeScaleBounds(LUBounds lucone, double factor);
 /* Adds the bounds' part of A(X) at (mu, y, dy) into AX and X . S into trace. */
 int BoundYConeAddX(LUBounds lucone, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *trace);
 

@@ -115,6 +115,7 @@ extern "C" int ZOLTComputeX(ZOLT zolt) {
   for (int i = 0; i < ZOLT_MAX_XMAKERS; i++) {
     ZOLTXMaker *xm = &zolt->xmaker[i];
     if (i > 0 && xm->pstep < 1) continue;
+    zolt->xused = i;
     ZOLT_CHECK(ZOLTComputeXVariables(zolt, xm->mu, xm->y, xm->dy, AX, &tracexs));
     p = AX.val[0];
     zolt->tracex = AX.val[m + 1];
@@ -150,6 +151,9 @@ extern "C" int ZOLTComputeX(ZOLT zolt) {
     ZOLT_CHECK(ZOLTSetConvergenceFlag(zolt, ZOLT_NUMERICAL_ERROR));
   }
   if (ray) zolt->soltype = ZOLT_UNBOUNDED;
+  /* The solution type so far is the iteration's own guess; the measures
+   * recomputed from the data decide what is reported. */
+  ZOLT_CHECK(ZOLTCertifyResult(zolt));
   return 0;
 }
 

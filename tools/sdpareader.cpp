@@ -374,12 +374,7 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
   /* Default reuse count, from m and the largest block. */
   const int r = ZOLTDefaultReuse(m, smax);
   if ((info = ZOLTReuseMatrix(d->zolt, r))) return Note(error, "cannot set the reuse count", info);
-  /* Without C the objective is unbounded unless y is bounded. */
-  double dnorm[3] = {0, 0, 0};
-  if ((info = ZOLTGetDataNorms(d->zolt, dnorm))) return Note(error, "cannot compute the data norms", info);
-  if (dnorm[0] == 0.0) {
-    if ((info = ZOLTSetYBounds(d->zolt, -1.0, 1.0))) return Note(error, "cannot set the bounds on y", info);
-  }
+  /* The default bounds on y (1 without C) are the solver's own set-up. */
   return 0;
 }
 #endif  // ZOLT_SDPA_PARSE_ONLY

@@ -1,0 +1,117 @@
+/* The semidefinite cone's part of the error measures of a result: for every
+ * block, A_i . X and C . X from the data matrices and the block's X, the
+ * slack S = -(y_0 C + sum_i y_i A_i) at the given point (the penalty matrix
+ * left out), and the smallest eigenvalues of X and S.  Everything is
+ * recomputed from the data lists; nothing of the iteration is reused. */
+#include <cmath>
+
+#include "sdpcone.h"
+#include "zoltblas.h"
+
+namespace {
+
+/* 0 when the packed matrix (upper triangle by columns) is positive
+ * semidefinite to working precision, else its smallest eigenvalue.  A
+ * Cholesky factorisation decides the common case in n^3/3 operations. */
+int smallest_eigenvalue(const double *a, int n, double *work, double *lambda) {
+  const long nn = (long)n * (n + 1) / 2;
+  for (long k = 0; k < nn; k++) work[k] = a[k];
+  ffinteger nf = n, info = 0;
+  dpptrf_("U", &nf, work, &info);
+  if (info == 0) {
+    *lambda = 0.0;
+    return 0;
+  }
+  for (long k = 0; k < nn; k++) {
+    if (!std::isfinite(a[k])) {
+      *lambda = NAN;
+      return 0;
+    }
+    work[k] = a[k];
+  }
+  double *w = 0;
+  ZOLT_CALLOC(w, double, 4 * (long)n); /* eigenvalues, then dspev's 3n */
+  ffinteger one = 1;
+  double z = 0.0;
+  dspev_("N", "U", &nf, work, w, &z, &one, w + n, &info);
+  *lambda = (info == 0) ? w[0] : NAN;
+  ZOLT_FREE(w);
+  return 0;
+}
+
+int block_errors(SDPBlock *block, ZOLTVec y, ZOLTVec ax, double e[4], double *xh, double *s) {
+  const int n = block->n;
+  const long nn = (long)n * (n + 1) / 2;
+  const int m = y.dim - 2;
+  double *x = 0;
+  int xnn = 0;
+  ZOLT_CHECK(ZOLTVMatGetArray(block->X, &x, &xnn));
+  if ((long)xnn != nn) {
+    ZOLT_CHECK(ZOLTVMatRestoreArray(block->X, &x, &xnn));
+    ZOLT_ERROR(1, "SDP block X of %d elements, expected %ld\n", xnn, nn);
+  }
+  /* The kinds' dot counts every stored off-diagonal element twice; with
+   * the diagonal halved it is the trace inner product. */
+  for (long k = 0; k < nn; k++) {
+    xh[k] = x[k];
+    s[k] = 0.0;
+  }
+  for (int j = 0; j < n; j++) xh[(long)j * (j + 1) / 2 + j] *= 0.5;
+  ZOLTBlockData *list = &block->data;
+  for (int i = 0; i < list->count; i++) {
+    const int v = list->vars[i];
+    if (v < 0 || v > m) continue; /* the penalty matrix is not the user's */
+    double d = 0.0;
+    ZOLT_CHECK(ZOLTDataMatDot(list->mats[i], xh, (int)nn, n, &d));
+    ax.val[v] += d * list->scale;
+    if (y.val[v] != 0.0) ZOLT_CHECK(ZOLTDataMatAddMultiple(list->mats[i], -y.val[v] * list->scale, s, (int)nn, n));
+    if (v == 0) {
+      double f = 0.0;
+      ZOLT_CHECK(ZOLTDataMatFNorm2(list->mats[i], n, &f));
+      e[3] += f * list->scale * list->scale;
+    }
+  }
+  double xs = 0.0;
+  for (long k = 0; k < nn; k++) xs += 2.0 * x[k] * s[k];
+  for (int j = 0; j < n; j++) {
+    const long k = (long)j * (j + 1) / 2 + j;
+    xs -= x[k] * s[k];
+  }
+  e[2] += xs;
+  double lx = 0.0, ls = 0.0;
+  ZOLT_CHECK(smallest_eigenvalue(x, n, xh, &lx));
+  ZOLT_CHECK(ZOLTVMatRestoreArray(block->X, &x, &xnn));
+  ZOLT_CHECK(smallest_eigenvalue(s, n, xh, &ls));
+  e[0] = std::isnan(lx) ? NAN : std::fmin(e[0], lx);
+  e[1] = std::isnan(ls) ? NAN : std::fmin(e[1], ls);
+  return 0;
+}
+
+}  // namespace
+
+int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
+  SDPCone cone = (SDPCone)data;
+  SDPConeValid(cone);
+  if (y.dim != cone->nvars + 2 || ax.dim != y.dim) ZOLT_ERROR(1, "Vectors of length %d and %d, expected %d\n", y.dim, ax.dim, cone->nvars + 2);
+  long most = 0;
+  for (int j = 0; j < cone->nblocks; j++) {
+    const long n = cone->blocks[j].n;
+    if (n * (n + 1) / 2 > most) most = n * (n + 1) / 2;
+  }
+  if (most == 0) return 0;
+  double *xh = 0, *s = 0;
+  ZOLT_CALLOC(xh, double, most);
+  ZOLT_CALLOC(s, double, most);
+  int info = 0;
+  for (int j = 0; j < cone->nblocks && !info; j++) {
+    SDPBlock *block = &cone->blocks[j];
+    if (block->n < 1) continue;
+    int isset = 0;
+    info = ZOLTVMatIsSet(block->X, &isset);
+    if (!info && isset) info = block_errors(block, y, ax, e, xh, s);
+  }
+  ZOLT_FREE(s);
+  ZOLT_FREE(xh);
+  if (info) ZOLT_TRACE();
+  return info;
+}

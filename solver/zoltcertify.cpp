@@ -1,0 +1,337 @@
+/* What a result is worth.  The six DIMACS error measures of the user's
+ * problem are recomputed from the data, the returned y and the cones' X; the
+ * outcome is decided from them and the tolerances in force, and the
+ * infeasibility classifications are checked against rays recomputed from the
+ * data.  The stop reason of the iteration stays as it was: the outcome is the
+ * layer on top of it. */
+#include <cmath>
+
+#include "dualalg.h"
+#include "zoltsolver.h"
+
+namespace {
+
+/* The gap measures are compared with this multiple of the gap tolerance:
+ * the iteration's gap is an estimate from the saved point, the measured
+ * one comes from the X actually built. */
+constexpr double kGapFactor = 10.0;
+/* The solver's own box counts as active once |y_i| reaches this share of it. */
+constexpr double kBoundActiveShare = 0.99;
+
+struct Measures {
+  double err[6];
+  double pobj, dobj;
+  double bnorm, cnorm;
+  double ax0;        /* C . X alone */
+  double axnorm;     /* ||A(X)|| without b, rows of fixed variables left out */
+  double xmin;       /* lambda_min(X), 0 when positive semidefinite */
+  int complete;
+};
+
+/* y[0] := -1 (the coefficient of C in the cones' slack), y[1..m] := the
+ * values, y[m+1] := 0. */
+void user_point(ZOLTVec v, const double *y, int m, double c0) {
+  v.val[0] = c0;
+  for (int i = 1; i <= m; i++) v.val[i] = y[i - 1];
+  v.val[m + 1] = 0.0;
+}
+
+int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax) {
+  const int m = zolt->m;
+  double e[4];
+  int complete = 0;
+  user_point(v, y, m, -1.0);
+  ZOLT_CHECK(ZOLTComputeConeErrors(zolt, v, ax, e, &complete));
+  const ZOLTFixedVariables &fv = zolt->M.info->fixedvars;
+  double b2 = 0.0, by = 0.0, res2 = 0.0, a2 = 0.0, fix2 = 0.0;
+  for (int i = 1; i <= m; i++) {
+    b2 += zolt->b.val[i] * zolt->b.val[i];
+    by += zolt->b.val[i] * y[i - 1];
+  }
+  const double constant = -zolt->b.val[0];
+  double pobj = ax.val[0] + constant;
+  /* A fixed variable's row is met by its free multiplier, which adds
+   * value * (b_i - A_i . X) to the primal objective. */
+  for (int k = 0; k < fv.count; k++) {
+    const int i = fv.index[k];
+    const double t = ax.val[i] - zolt->b.val[i];
+    pobj -= t * fv.value[k];
+    const double d = y[i - 1] - fv.value[k];
+    fix2 += d * d;
+    ax.val[i] = zolt->b.val[i]; /* residual 0 below */
+  }
+  for (int i = 1; i <= m; i++) {
+    int fixed = 0;
+    for (int k = 0; k < fv.count && !fixed; k++) fixed = (fv.index[k] == i);
+    const double r = ax.val[i] - zolt->b.val[i];
+    res2 += r * r;
+    if (!fixed) a2 += ax.val[i] * ax.val[i];
+  }
+  const double dobj = by + constant;
+  out->bnorm = std::sqrt(b2);
+  out->cnorm = std::sqrt(e[3]);
+  out->pobj = pobj;
+  out->dobj = dobj;
+  out->ax0 = ax.val[0];
+  out->axnorm = std::sqrt(a2);
+  out->xmin = e[0];
+  out->complete = complete;
+  const double pd = 1.0 + std::fabs(pobj) + std::fabs(dobj);
+  out->err[0] = std::sqrt(res2) / (1.0 + out->bnorm);
+  out->err[1] = std::fmax(0.0, -e[0]) / (1.0 + out->bnorm);
+  out->err[2] = std::sqrt(fix2) / (1.0 + out->cnorm);
+  out->err[3] = std::fmax(0.0, -e[1]) / (1.0 + out->cnorm);
+  out->err[4] = (pobj - dobj) / pd;
+  out->err[5] = e[2] / pd;
+  if (std::isnan(e[0]) || std::isnan(e[1])) out->complete = 0;
+  for (double x : out->err)
+    if (!std::isfinite(x)) out->complete = 0;
+  return 0;
+}
+
+/* Violation of a dual ray d: with b'd = 1, the largest negative eigenvalue
+ * of the slack change -sum d_i A_i over all blocks, and the change of the
+ * fixed variables; +inf when b'd <= 0. */
+int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, double *viol) {
+  const int m = zolt->m;
+  double bd = 0.0, e[4];
+  int complete = 0;
+  *viol = INFINITY;
+  for (int i = 1; i <= m; i++) bd += zolt->b.val[i] * d[i - 1];
+  if (!(bd > 0) || !std::isfinite(bd)) return 0;
+  user_point(v, d, m, 0.0);
+  for (int i = 1; i <= m; i++) v.val[i] /= bd;
+  ZOLT_CHECK(ZOLTComputeConeErrors(zolt, v, ax, e, &complete));
+  if (!complete || std::isnan(e[1])) return 0;
+  double w = std::fmax(0.0, -e[1]);
+  const ZOLTFixedVariables &fv = zolt->M.info->fixedvars;
+  for (int k = 0; k < fv.count; k++) w = std::fmax(w, std::fabs(v.val[fv.index[k]]));
+  *viol = w;
+  return 0;
+}
+
+/* The largest |y_i| as a share of the solver's own box; 0 when the user set
+ * the bounds or the box is off. */
+int default_box_share(ZOLT zolt, const double *y, double *share) {
+  int user = 0;
+  double lower = 0, upper = 0;
+  *share = 0.0;
+  ZOLT_CHECK(BoundYConeIsUserSet(zolt->lubounds, &user));
+  ZOLT_CHECK(ZOLTGetYBounds(zolt, &lower, &upper));
+  if (user || (lower == 0 && upper == 0)) return 0;
+  for (int i = 0; i < zolt->m; i++) {
+    if (y[i] > 0 && upper > 0) *share = std::fmax(*share, y[i] / upper);
+    if (y[i] < 0 && lower < 0) *share = std::fmax(*share, y[i] / lower);
+  }
+  return 0;
+}
+
+int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *work) {
+  const int m = zolt->m;
+  Measures me;
+  double r = 0, s = 1, gaptol = 0, ptol = zolt->ptol, rtol = zolt->rtol, share = 0;
+  ZOLT_CHECK(ZOLTGetY(zolt, y, m));
+  ZOLT_CHECK(measure(zolt, y, &me, v, ax));
+  for (int k = 0; k < 6; k++) zolt->dimacs[k] = me.complete ? me.err[k] : NAN;
+  ZOLT_CHECK(ZOLTGetR(zolt, &r));
+  ZOLT_CHECK(ZOLTGetScale(zolt, &s));
+  ZOLT_CHECK(ZOLTGetGapTolerance(zolt, &gaptol));
+  ZOLT_CHECK(default_box_share(zolt, y, &share));
+  const double gtol = kGapFactor * gaptol;
+  const int reason = zolt->reason;
+
+  int optimal = me.complete && me.err[0] <= ptol && me.err[1] <= ptol && me.err[2] <= rtol &&
+                me.err[3] <= rtol && std::fabs(me.err[4]) <= gtol && std::fabs(me.err[5]) <= gtol;
+  int boxactive = share >= kBoundActiveShare;
+
+  /* Rays: a dual one (b'd > 0 with a positive semidefinite slack change)
+   * proves the primal infeasible; a primal one (C . X < 0, A(X) = 0, X
+   * positive semidefinite) proves the dual infeasible. */
+  double dviol = INFINITY;
+  if (!optimal && me.complete) {
+    const double *cand[3] = {y, 0, 0};
+    /* The iteration's current point is the normalised ray after its
+     * unbounded test, and its displacement from the start points along
+     * the ray of a run that drifted off. */
+    for (int i = 0; i < m; i++) work[i] = zolt->y.val[i + 1] / s;
+    cand[1] = work;
+    for (int i = 0; i < m; i++) work[m + i] = (zolt->y.val[i + 1] - zolt->y0.val[i + 1]) / s;
+    cand[2] = work + m;
+    for (const double *d : cand) {
+      double w = INFINITY;
+      ZOLT_CHECK(dual_ray_violation(zolt, d, v, ax, &w));
+      dviol = std::fmin(dviol, w);
+    }
+  }
+  const int dualray = dviol <= rtol;
+  const int primalray = !optimal && me.complete && me.ax0 < 0 &&
+                        me.axnorm <= ptol * std::fabs(me.ax0) &&
+                        std::fmax(0.0, -me.xmin) <= ptol * std::fabs(me.ax0);
+
+  ZOLTOutcome outcome;
+  if (reason == ZOLT_INFEASIBLE_START) {
+    outcome = ZOLT_OUTCOME_FAILED;
+  } else if (optimal && !boxactive) {
+    outcome = ZOLT_OUTCOME_OPTIMAL;
+  } else if (dualray) {
+    outcome = ZOLT_OUTCOME_PRIMAL_INFEASIBLE;
+  } else if (primalray && r > rtol) {
+    outcome = ZOLT_OUTCOME_DUAL_INFEASIBLE;
+  } else if (zolt->soltype == ZOLT_UNBOUNDED) {
+    outcome = ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE;
+  } else if (zolt->soltype == ZOLT_INFEASIBLE) {
+    outcome = ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE;
+  } else if (reason == ZOLT_DUAL_BOUND_REACHED && me.complete && me.err[2] <= rtol && me.err[3] <= rtol &&
+             !boxactive) {
+    outcome = ZOLT_OUTCOME_DUAL_BOUND_REACHED;
+  } else if (r > rtol && (reason == ZOLT_CONVERGED || reason == ZOLT_SMALL_STEPS ||
+                          reason == ZOLT_DUAL_BOUND_REACHED)) {
+    outcome = ZOLT_OUTCOME_PENALTY_TOO_SMALL;
+  } else if (boxactive) {
+    outcome = ZOLT_OUTCOME_YBOUND_ACTIVE;
+  } else if (reason == ZOLT_CONVERGED || reason == ZOLT_SMALL_STEPS) {
+    outcome = ZOLT_OUTCOME_INACCURATE;
+  } else if (reason == ZOLT_NUMERICAL_ERROR && me.complete && me.err[0] <= 100 * ptol) {
+    /* A refused X (reason -9 from the X computation) of a run that had
+     * otherwise converged. */
+    outcome = ZOLT_OUTCOME_INACCURATE;
+  } else if (reason == ZOLT_NUMERICAL_ERROR) {
+    outcome = ZOLT_OUTCOME_FAILED;
+  } else {
+    outcome = ZOLT_OUTCOME_NOT_CONVERGED;
+  }
+  zolt->outcome = outcome;
+  switch (outcome) {
+    case ZOLT_OUTCOME_OPTIMAL: zolt->soltype = ZOLT_PDFEASIBLE; break;
+    case ZOLT_OUTCOME_PRIMAL_INFEASIBLE:
+    case ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE: zolt->soltype = ZOLT_UNBOUNDED; break;
+    case ZOLT_OUTCOME_DUAL_INFEASIBLE:
+    case ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE: zolt->soltype = ZOLT_INFEASIBLE; break;
+    default: zolt->soltype = ZOLT_PDUNKNOWN; break;
+  }
+  ZOLTLog(2,
+          "Outcome: %s; DIMACS errors %4.2e %4.2e %4.2e %4.2e %4.2e %4.2e; dual ray %4.2e; y box share %4.2e\n",
+          ZOLTOutcomeName(outcome), me.err[0], me.err[1], me.err[2], me.err[3], me.err[4], me.err[5], dviol,
+          share);
+  return 0;
+}
+
+/* Runs body with two vectors of length m + 2 and 3m doubles of scratch. */
+template <typename F>
+int with_work(ZOLT zolt, F body) {
+  ZOLTVec v = {0, 0}, ax = {0, 0};
+  double *scratch = 0;
+  int info = ZOLTVecDuplicate(zolt->y, &v);
+  if (!info) info = ZOLTVecDuplicate(zolt->y, &ax);
+  if (!info) {
+    scratch = (double *)ZOLTAllocate(3 * (long)zolt->m + 1, sizeof(double));
+    if (!scratch) info = 1;
+  }
+  if (!info) info = body(v, ax, scratch, scratch + zolt->m);
+  if (scratch) ZOLTHostFree(scratch);
+  ZOLTVecDestroy(&ax);
+  ZOLTVecDestroy(&v);
+  return info;
+}
+
+}  // namespace
+
+extern "C" int ZOLTCertifyResult(ZOLT zolt) {
+  ZOLT_VALID(zolt);
+  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *work) {
+    return certify(zolt, v, ax, y, work);
+  });
+  if (info) {
+    ZOLT_TRACE();
+    return info;
+  }
+  return 0;
+}
+
+extern "C" int ZOLTComputeDimacsErrors(ZOLT zolt, double err[6]) {
+  ZOLT_VALID(zolt);
+  if (!err) ZOLT_ERROR(1, "No array for the six error measures\n");
+  for (int k = 0; k < 6; k++) err[k] = NAN;
+  if (!zolt->setupcalled || zolt->outcome == ZOLT_OUTCOME_UNKNOWN) return 0;
+  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *) {
+    Measures me;
+    ZOLT_CHECK(ZOLTGetY(zolt, y, zolt->m));
+    ZOLT_CHECK(measure(zolt, y, &me, v, ax));
+    if (me.complete)
+      for (int k = 0; k < 6; k++) err[k] = me.err[k];
+    return 0;
+  });
+  if (info) {
+    ZOLT_TRACE();
+    return info;
+  }
+  return 0;
+}
+
+extern "C" int ZOLTGetDimacsErrors(ZOLT zolt, double err[6]) {
+  ZOLT_VALID(zolt);
+  if (!err) ZOLT_ERROR(1, "No array for the six error measures\n");
+  for (int k = 0; k < 6; k++) err[k] = zolt->dimacs[k];
+  return 0;
+}
+
+extern "C" int ZOLTGetOutcome(ZOLT zolt, ZOLTOutcome *outcome) {
+  ZOLT_VALID(zolt);
+  if (!outcome) return 1;
+  *outcome = (ZOLTOutcome)zolt->outcome;
+  return 0;
+}
+
+extern "C" int ZOLTGetYBoundEnlargements(ZOLT zolt, int *count) {
+  ZOLT_VALID(zolt);
+  if (!count) return 1;
+  *count = zolt->yboundgrowths;
+  return 0;
+}
+
+extern "C" const char *ZOLTOutcomeName(ZOLTOutcome outcome) {
+  switch (outcome) {
+    case ZOLT_OUTCOME_OPTIMAL: return "optimal";
+    case ZOLT_OUTCOME_INACCURATE: return "inaccurate";
+    case ZOLT_OUTCOME_YBOUND_ACTIVE: return "y-bound active";
+    case ZOLT_OUTCOME_PENALTY_TOO_SMALL: return "penalty too small";
+    case ZOLT_OUTCOME_PRIMAL_INFEASIBLE: return "primal infeasible";
+    case ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE: return "probably primal infeasible";
+    case ZOLT_OUTCOME_DUAL_INFEASIBLE: return "dual infeasible";
+    case ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE: return "probably dual infeasible";
+    case ZOLT_OUTCOME_DUAL_BOUND_REACHED: return "dual bound reached";
+    case ZOLT_OUTCOME_NOT_CONVERGED: return "not converged";
+    case ZOLT_OUTCOME_FAILED: return "failed";
+    default: return "unknown";
+  }
+}
+
+extern "C" const char *ZOLTOutcomeMessage(ZOLTOutcome outcome) {
+  switch (outcome) {
+    case ZOLT_OUTCOME_OPTIMAL:
+      return "Optimal: the recomputed errors are within the tolerances.";
+    case ZOLT_OUTCOME_INACCURATE:
+      return "Inaccurate: the iteration stopped, but the recomputed errors exceed the tolerances; "
+             "try a smaller reuse count (--reuse 0) or a tighter gap tolerance.";
+    case ZOLT_OUTCOME_YBOUND_ACTIVE:
+      return "Not solved: the solver's own bound on y is active; give a larger bound (--boundy).";
+    case ZOLT_OUTCOME_PENALTY_TOO_SMALL:
+      return "Not solved: r is not 0 at the end, so y is not dual feasible; try a larger penalty (--penalty).";
+    case ZOLT_OUTCOME_PRIMAL_INFEASIBLE:
+      return "Primal infeasible (dual unbounded): a dual ray was checked against the data.";
+    case ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE:
+      return "Probably primal infeasible (dual unbounded): no ray could be checked; try a larger bound (--boundy).";
+    case ZOLT_OUTCOME_DUAL_INFEASIBLE:
+      return "Dual infeasible: a primal ray was checked against the data.";
+    case ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE:
+      return "Probably dual infeasible: r stays positive and no ray could be checked; try a larger penalty (--penalty).";
+    case ZOLT_OUTCOME_DUAL_BOUND_REACHED:
+      return "Stopped: the dual objective passed the given bound at a dual feasible y (not an optimum).";
+    case ZOLT_OUTCOME_NOT_CONVERGED:
+      return "Not converged: the iteration stopped early; try more iterations (--maxit) or a looser tolerance.";
+    case ZOLT_OUTCOME_FAILED:
+      return "Failed: infeasible start or numerical failure; check the data and the bounds (--boundy).";
+    default:
+      return "Unknown: no result has been computed.";
+  }
+}
