@@ -72,3 +72,11 @@ extern "C" const char *ZOLTStopMessage(int reason) {
     default: return "ZOLT Finished.\n";
   }
 }
+
+extern "C" const char *ZOLTStopMessageForOutcome(int reason, ZOLTOutcome outcome) {
+  const bool certified = outcome == ZOLT_OUTCOME_OPTIMAL || outcome == ZOLT_OUTCOME_PRIMAL_INFEASIBLE ||
+                         outcome == ZOLT_OUTCOME_DUAL_INFEASIBLE || outcome == ZOLT_OUTCOME_DUAL_BOUND_REACHED;
+  if ((reason == ZOLT_CONVERGED || reason == ZOLT_DUAL_BOUND_REACHED) && !certified)
+    return "ZOLT Stopped: the convergence test passed, but the result is not certified. \n";
+  return ZOLTStopMessage(reason);
+}

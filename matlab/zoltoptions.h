@@ -34,6 +34,10 @@ void ZOLTApplySettings(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, ZOLTOptionRead
 /* The message printed when the solver stops with the given reason. */
 const char *ZOLTStopMessage(int reason);
 
+/* The stop message, except that a stop by the convergence test whose result
+ * is not certified (see ZOLTOutcome) does not say "Converged". */
+const char *ZOLTStopMessageForOutcome(int reason, ZOLTOutcome outcome);
+
 /* value truncated toward zero, limited to the range of int (0 for NaN). */
 int ZOLTTruncatedInt(double value);
 

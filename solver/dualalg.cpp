@@ -21,7 +21,8 @@ static const int ZOLT_MAX_PSTEP_TRIES = 100;
 /* The default box on y grows by this factor when y comes within this share
  * of it, at most this many times (1e7 grows to 1e19). */
 static const double ZOLT_YBOX_GROWTH = 100.0;
-static const double ZOLT_YBOX_NEAR = 0.1;
+static const double ZOLT_YBOX_NEAR = 0.5;
+static const double ZOLT_YBOX_NEAR_PENALTY = 0.9;
 static const int ZOLT_YBOX_MAX_GROWTHS = 6;
 
 /* The solver's default bound on y must not decide the answer nor hold the
@@ -35,14 +36,14 @@ static int grow_default_ybounds(ZOLT zolt) {
   double lower = 0, upper = 0, ymax = 0, s = 1, trace = 0, logdet = 0, pot = 0;
   const int m = zolt->m;
   ZOLT_CHECK(BoundYConeIsUserSet(zolt->lubounds, &user));
-  /* While r > 0 the slack holds y back anyway; y far out then is the
-   * penalty's doing, not the box's. */
   if (user || zolt->cnorm == 0.0 || zolt->yboundgrowths >= ZOLT_YBOX_MAX_GROWTHS) return 0;
-  if (zolt->y.val[m + 1] != 0.0) return 0;
+  /* While r > 0, y far out is mostly the penalty's doing: the box grows
+   * only once y presses against it (a feasible set beyond the box). */
+  const double near = (zolt->y.val[m + 1] != 0.0) ? ZOLT_YBOX_NEAR_PENALTY : ZOLT_YBOX_NEAR;
   ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, &lower, &upper));
   if (lower == 0.0 && upper == 0.0) return 0;
   ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
-  if (ymax < ZOLT_YBOX_NEAR * std::fmin(std::fabs(lower), std::fabs(upper))) return 0;
+  if (ymax < near * std::fmin(std::fabs(lower), std::fabs(upper))) return 0;
   ZOLT_CHECK(ZOLTGetScale(zolt, &s));
   ZOLTXMaker *xm = &zolt->xmaker[0];
   if (xm->pstep > 0 && xm->mu < 1e200) {

@@ -89,24 +89,30 @@ int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax) {
   return 0;
 }
 
-/* Violation of a dual ray d: with b'd = 1, the largest negative eigenvalue
- * of the slack change -sum d_i A_i over all blocks, and the change of the
- * fixed variables; +inf when b'd <= 0. */
+/* Violation of a dual ray d, scaled to ||d|| = 1: the largest negative
+ * eigenvalue of the slack change -sum d_i A_i over all blocks and the
+ * change of the fixed variables, relative to the size of the data; +inf
+ * unless b'd is clearly positive. */
 int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, double *viol) {
   const int m = zolt->m;
-  double bd = 0.0, e[4];
+  double bd = 0.0, dd = 0.0, bb = 0.0, e[4];
   int complete = 0;
   *viol = INFINITY;
-  for (int i = 1; i <= m; i++) bd += zolt->b.val[i] * d[i - 1];
-  if (!(bd > 0) || !std::isfinite(bd)) return 0;
+  for (int i = 1; i <= m; i++) {
+    bd += zolt->b.val[i] * d[i - 1];
+    dd += d[i - 1] * d[i - 1];
+    bb += zolt->b.val[i] * zolt->b.val[i];
+  }
+  const double dn = std::sqrt(dd);
+  if (!(dn > 0) || !std::isfinite(dn) || !(bd > zolt->rtol * std::sqrt(bb) * dn)) return 0;
   user_point(v, d, m, 0.0);
-  for (int i = 1; i <= m; i++) v.val[i] /= bd;
+  for (int i = 1; i <= m; i++) v.val[i] /= dn;
   ZOLT_CHECK(ZOLTComputeConeErrors(zolt, v, ax, e, &complete));
   if (!complete || std::isnan(e[1])) return 0;
   double w = std::fmax(0.0, -e[1]);
   const ZOLTFixedVariables &fv = zolt->M.info->fixedvars;
   for (int k = 0; k < fv.count; k++) w = std::fmax(w, std::fabs(v.val[fv.index[k]]));
-  *viol = w;
+  *viol = w / (1.0 + zolt->anorm);
   return 0;
 }
 
@@ -164,9 +170,12 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *work) {
     }
   }
   const int dualray = dviol <= rtol;
-  const int primalray = !optimal && me.complete && me.ax0 < 0 &&
-                        me.axnorm <= ptol * std::fabs(me.ax0) &&
-                        std::fmax(0.0, -me.xmin) <= ptol * std::fabs(me.ax0);
+  /* X as a ray: relative to the size of X (its trace bounds its norm) and
+   * of the data, A(X) vanishes, X is positive semidefinite and C . X is
+   * clearly negative. */
+  const double xsize = std::fmax(zolt->tracex, 0.0);
+  const int primalray = !optimal && me.complete && xsize > 0 && me.ax0 < -ptol * me.cnorm * xsize &&
+                        me.axnorm <= ptol * zolt->anorm * xsize && std::fmax(0.0, -me.xmin) <= ptol * xsize;
 
   ZOLTOutcome outcome;
   if (reason == ZOLT_INFEASIBLE_START) {
@@ -177,18 +186,17 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *work) {
     outcome = ZOLT_OUTCOME_PRIMAL_INFEASIBLE;
   } else if (primalray && r > rtol) {
     outcome = ZOLT_OUTCOME_DUAL_INFEASIBLE;
+  } else if (boxactive) {
+    outcome = ZOLT_OUTCOME_YBOUND_ACTIVE;
   } else if (zolt->soltype == ZOLT_UNBOUNDED) {
     outcome = ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE;
   } else if (zolt->soltype == ZOLT_INFEASIBLE) {
     outcome = ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE;
-  } else if (reason == ZOLT_DUAL_BOUND_REACHED && me.complete && me.err[2] <= rtol && me.err[3] <= rtol &&
-             !boxactive) {
+  } else if (reason == ZOLT_DUAL_BOUND_REACHED && me.complete && me.err[2] <= rtol && me.err[3] <= rtol) {
     outcome = ZOLT_OUTCOME_DUAL_BOUND_REACHED;
   } else if (r > rtol && (reason == ZOLT_CONVERGED || reason == ZOLT_SMALL_STEPS ||
                           reason == ZOLT_DUAL_BOUND_REACHED)) {
     outcome = ZOLT_OUTCOME_PENALTY_TOO_SMALL;
-  } else if (boxactive) {
-    outcome = ZOLT_OUTCOME_YBOUND_ACTIVE;
   } else if (reason == ZOLT_CONVERGED || reason == ZOLT_SMALL_STEPS) {
     outcome = ZOLT_OUTCOME_INACCURATE;
   } else if (reason == ZOLT_NUMERICAL_ERROR && me.complete && me.err[0] <= 100 * ptol) {

@@ -4,9 +4,11 @@
  *
  * Options carry the names of the solver settings (--gaptol 1e-7 --maxit 200
  * ...) and are applied through the same setters, in a fixed order, after
- * the problem is built.  Exit status: 0 converged; 1 infeasible or
- * unbounded; 2 stopped without convergence; 3 bad input file; 4 bad usage;
- * 5 solver failure (set-up or memory).  See docs/cli.md. */
+ * the problem is built.  Exit status: 0 optimal (certified by the error
+ * measures recomputed from the data); 1 infeasible or unbounded; 2 any
+ * other outcome; 3 bad input file; 4 bad usage; 5 solver failure (set-up,
+ * memory, a failed write).  See docs/cli.md. */
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -103,7 +105,7 @@ int g_printfreq = 10;
 
 const char *StopText(int reason) {
   switch (reason) {
-    case ZOLT_CONVERGED: return "converged";
+    case ZOLT_CONVERGED: return "convergence test passed";
     case ZOLT_DUAL_BOUND_REACHED: return "objective bound reached";
     case ZOLT_SMALL_STEPS: return "small steps";
     case ZOLT_MAX_ITERATIONS: return "maximum iterations";
@@ -118,7 +120,37 @@ const char *StopText(int reason) {
 const char *SolutionText(int soltype) {
   if (soltype == ZOLT_UNBOUNDED) return "Unbounded";
   if (soltype == ZOLT_INFEASIBLE) return "Infeasible";
-  return "PDFeasible";
+  if (soltype == ZOLT_PDFEASIBLE) return "PDFeasible";
+  return "Unknown";
+}
+
+/* The outcome in the file's convention: the file's primal is the solver's
+ * dual (x = -y), its dual the solver's primal (X). */
+const char *FileOutcomeName(ZOLTOutcome outcome) {
+  switch (outcome) {
+    case ZOLT_OUTCOME_PRIMAL_INFEASIBLE: return "dual infeasible";
+    case ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE: return "probably dual infeasible";
+    case ZOLT_OUTCOME_DUAL_INFEASIBLE: return "primal infeasible";
+    case ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE: return "probably primal infeasible";
+    default: return ZOLTOutcomeName(outcome);
+  }
+}
+
+const char *FileOutcomeMessage(ZOLTOutcome outcome) {
+  switch (outcome) {
+    case ZOLT_OUTCOME_PRIMAL_INFEASIBLE:
+      return "Dual infeasible (the primal objective is unbounded below): a primal ray was checked against "
+             "the data.";
+    case ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE:
+      return "Probably dual infeasible (primal unbounded): no ray could be checked; try a larger bound "
+             "(--boundy).";
+    case ZOLT_OUTCOME_DUAL_INFEASIBLE:
+      return "Primal infeasible: a dual ray (X with F_i . X = 0, F_0 . X > 0) was checked against the data.";
+    case ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE:
+      return "Probably primal infeasible: r stays positive and no ray could be checked; try a larger penalty "
+             "(--penalty).";
+    default: return ZOLTOutcomeMessage(outcome);
+  }
 }
 
 void Warn(const char *msg) { std::fprintf(stderr, "Warning: %s\n", msg); }
@@ -150,7 +182,13 @@ int WriteSolution(const char *path, const char *input, const SDPAProblem &p, con
       for (int i = 0; i < -n; i++) std::fprintf(f, "%.17g\n", d.lpx[d.lpoffset[b] + i]);
     }
   }
-  return std::fclose(f) == 0 ? 0 : 1;
+  const bool failed = std::ferror(f) != 0;
+  const int saved = errno;
+  if (std::fclose(f) != 0 || failed) {
+    if (failed) errno = saved;
+    return 1;
+  }
+  return 0;
 }
 
 struct Run {
@@ -259,6 +297,12 @@ int Main(int argc, char **argv) {
   if (reason != ZOLT_INFEASIBLE_START) check(ZOLTComputeX(zolt));
   const int solinfo = ZOLTGetSolutionType(zolt, &soltype);
   if (solinfo) Warn("ZOLT Numerical Error");
+  ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
+  double dimacs[6];
+  int growths = 0;
+  check(ZOLTGetOutcome(zolt, &outcome));
+  check(ZOLTGetDimacsErrors(zolt, dimacs));
+  check(ZOLTGetYBoundEnlargements(zolt, &growths));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (logtime) ZOLTEventSummary();
   if (solinfo) {
@@ -270,7 +314,7 @@ int Main(int argc, char **argv) {
     std::printf("Error: ");
     Warn("ZOLT Terminated Due to Infeasible Starting Point");
   } else if (printflag) {
-    std::printf("%s", ZOLTStopMessage(reason));
+    std::printf("%s", ZOLTStopMessageForOutcome(reason, outcome));
   }
   if (reason != ZOLT_INFEASIBLE_START) {
     if (soltype == ZOLT_UNBOUNDED) std::printf("ZOLT: Dual Unbounded, Primal Infeasible\n");
@@ -300,17 +344,34 @@ int Main(int argc, char **argv) {
   std::printf("dual infeasibility: %.3e\n", pinfeas);
   std::printf("stop reason: %s (%d)\n", StopText(reason), reason);
   std::printf("solution type: %s\n", SolutionText(soltype));
+  std::printf("outcome: %s\n", FileOutcomeName(outcome));
+  if (outcome != ZOLT_OUTCOME_OPTIMAL) std::printf("note: %s\n", FileOutcomeMessage(outcome));
+  std::printf("DIMACS errors: %.2e %.2e %.2e %.2e %.2e %.2e\n", dimacs[0], dimacs[1], dimacs[2], dimacs[3],
+              dimacs[4], dimacs[5]);
+  if (growths > 0) {
+    double lower = 0, upper = 0;
+    ZOLTGetYBounds(zolt, &lower, &upper);
+    std::printf("bound on y: enlarged %d times to %.1e\n", growths, upper);
+  }
   std::printf("iterations: %d\n", its);
   std::printf("seconds: %.3f\n", seconds);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "zolt: error: cannot write the output: %s\n", std::strerror(errno));
+    return kExitSolverFailure;
+  }
 
   if (outpath && WriteSolution(outpath, input, problem, d, y)) {
-    std::fprintf(stderr, "zolt: error: cannot write %s\n", outpath);
+    std::fprintf(stderr, "zolt: error: cannot write %s: %s\n", outpath, std::strerror(errno));
     return kExitUsage;
   }
-  if (soltype == ZOLT_UNBOUNDED || soltype == ZOLT_INFEASIBLE) return kExitInfeasible;
-  if (reason == ZOLT_CONVERGED || reason == ZOLT_DUAL_BOUND_REACHED) return kExitConverged;
-  return kExitNotConverged;
+  switch (outcome) {
+    case ZOLT_OUTCOME_OPTIMAL: return kExitConverged;
+    case ZOLT_OUTCOME_PRIMAL_INFEASIBLE:
+    case ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE:
+    case ZOLT_OUTCOME_DUAL_INFEASIBLE:
+    case ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE: return kExitInfeasible;
+    default: return kExitNotConverged;
+  }
 }
 
 int main(int argc, char **argv) {
