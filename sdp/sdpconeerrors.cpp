@@ -99,9 +99,9 @@ int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
     if (n * (n + 1) / 2 > most) most = n * (n + 1) / 2;
   }
   if (most == 0) return 0;
-  double *xh = 0, *s = 0;
-  ZOLT_CALLOC(xh, double, most);
-  ZOLT_CALLOC(s, double, most);
+  double *xh = 0;
+  ZOLT_CALLOC(xh, double, 2 * most); /* a copy of X, then the slack */
+  double *s = xh + most;
   int info = 0;
   for (int j = 0; j < cone->nblocks && !info; j++) {
     SDPBlock *block = &cone->blocks[j];
@@ -110,7 +110,6 @@ int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
     info = ZOLTVMatIsSet(block->X, &isset);
     if (!info && isset) info = block_errors(block, y, ax, e, xh, s);
   }
-  ZOLT_FREE(s);
   ZOLT_FREE(xh);
   if (info) ZOLT_TRACE();
   return info;

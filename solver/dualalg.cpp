@@ -18,16 +18,20 @@ static const int ZOLT_MAX_SHIFT_RETRIES = 80;
 /* The shortened primal step reaches 1e-8 from 1 in about 30 halvings. */
 static const int ZOLT_MAX_PSTEP_TRIES = 100;
 
-/* The default box on y grows by this factor when y comes within this share
- * of it, at most this many times (1e7 grows to 1e19). */
+/* The default box on y grows by this factor when some |y_i| reaches this
+ * share of it, at most this many times (1e7 grows to 1e19).  A lower share
+ * lets free variables of problems without a strictly feasible X (gpp) drift
+ * further and lose complementarity. */
 static const double ZOLT_YBOX_GROWTH = 100.0;
-static const double ZOLT_YBOX_NEAR = 0.5;
-static const double ZOLT_YBOX_NEAR_PENALTY = 0.9;
+static const double ZOLT_YBOX_NEAR = 0.9;
 static const int ZOLT_YBOX_MAX_GROWTHS = 6;
+/* While r > 0 the box grows at most this often (1e7 to 1e11): beyond, a y
+ * that keeps pressing against it is the penalty's doing. */
+static const int ZOLT_YBOX_MAX_GROWTHS_PENALTY = 2;
 
 /* The solver's default bound on y must not decide the answer nor hold the
  * iteration back: when y comes near it, it is enlarged.  The upper bound
- * ppobj stays valid for the larger box: the saved X with its bound
+ * ppobj must stay valid for the larger box: the saved X with its bound
  * multipliers is still feasible, and its objective grows by the change of
  * the bounds times the multipliers' sum.  The slack, barrier and potential
  * are then recomputed at the unchanged y. */
@@ -37,13 +41,13 @@ static int grow_default_ybounds(ZOLT zolt) {
   const int m = zolt->m;
   ZOLT_CHECK(BoundYConeIsUserSet(zolt->lubounds, &user));
   if (user || zolt->cnorm == 0.0 || zolt->yboundgrowths >= ZOLT_YBOX_MAX_GROWTHS) return 0;
-  /* While r > 0, y far out is mostly the penalty's doing: the box grows
-   * only once y presses against it (a feasible set beyond the box). */
-  const double near = (zolt->y.val[m + 1] != 0.0) ? ZOLT_YBOX_NEAR_PENALTY : ZOLT_YBOX_NEAR;
+  /* While r > 0, y far out may be the penalty's doing (a penalty too small
+   * makes the penalized problem unbounded): the box grows less often. */
+  if (zolt->y.val[m + 1] != 0.0 && zolt->yboundgrowths >= ZOLT_YBOX_MAX_GROWTHS_PENALTY) return 0;
   ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, &lower, &upper));
   if (lower == 0.0 && upper == 0.0) return 0;
   ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
-  if (ymax < near * std::fmin(std::fabs(lower), std::fabs(upper))) return 0;
+  if (ymax < ZOLT_YBOX_NEAR * std::fmin(std::fabs(lower), std::fabs(upper))) return 0;
   ZOLT_CHECK(ZOLTGetScale(zolt, &s));
   ZOLTXMaker *xm = &zolt->xmaker[0];
   if (xm->pstep > 0 && xm->mu < 1e200) {

@@ -132,7 +132,7 @@ int default_box_share(ZOLT zolt, const double *y, double *share) {
   return 0;
 }
 
-int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *work) {
+int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ray1, double *ray2) {
   const int m = zolt->m;
   Measures me;
   double r = 0, s = 1, gaptol = 0, ptol = zolt->ptol, rtol = zolt->rtol, share = 0;
@@ -159,10 +159,10 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *work) {
     /* The iteration's current point is the normalised ray after its
      * unbounded test, and its displacement from the start points along
      * the ray of a run that drifted off. */
-    for (int i = 0; i < m; i++) work[i] = zolt->y.val[i + 1] / s;
-    cand[1] = work;
-    for (int i = 0; i < m; i++) work[m + i] = (zolt->y.val[i + 1] - zolt->y0.val[i + 1]) / s;
-    cand[2] = work + m;
+    for (int i = 0; i < m; i++) ray1[i] = zolt->y.val[i + 1] / s;
+    cand[1] = ray1;
+    for (int i = 0; i < m; i++) ray2[i] = (zolt->y.val[i + 1] - zolt->y0.val[i + 1]) / s;
+    cand[2] = ray2;
     for (const double *d : cand) {
       double w = INFINITY;
       ZOLT_CHECK(dual_ray_violation(zolt, d, v, ax, &w));
@@ -186,6 +186,11 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *work) {
     outcome = ZOLT_OUTCOME_PRIMAL_INFEASIBLE;
   } else if (primalray && r > rtol) {
     outcome = ZOLT_OUTCOME_DUAL_INFEASIBLE;
+  } else if (r > rtol && (reason == ZOLT_CONVERGED || reason == ZOLT_SMALL_STEPS ||
+                          reason == ZOLT_DUAL_BOUND_REACHED) && zolt->soltype != ZOLT_INFEASIBLE) {
+    /* The penalized problem was solved with r > 0: its optimum is not a
+     * dual feasible y. */
+    outcome = ZOLT_OUTCOME_PENALTY_TOO_SMALL;
   } else if (boxactive) {
     outcome = ZOLT_OUTCOME_YBOUND_ACTIVE;
   } else if (zolt->soltype == ZOLT_UNBOUNDED) {
@@ -194,9 +199,6 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *work) {
     outcome = ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE;
   } else if (reason == ZOLT_DUAL_BOUND_REACHED && me.complete && me.err[2] <= rtol && me.err[3] <= rtol) {
     outcome = ZOLT_OUTCOME_DUAL_BOUND_REACHED;
-  } else if (r > rtol && (reason == ZOLT_CONVERGED || reason == ZOLT_SMALL_STEPS ||
-                          reason == ZOLT_DUAL_BOUND_REACHED)) {
-    outcome = ZOLT_OUTCOME_PENALTY_TOO_SMALL;
   } else if (reason == ZOLT_CONVERGED || reason == ZOLT_SMALL_STEPS) {
     outcome = ZOLT_OUTCOME_INACCURATE;
   } else if (reason == ZOLT_NUMERICAL_ERROR && me.complete && me.err[0] <= 100 * ptol) {
@@ -224,30 +226,21 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *work) {
   return 0;
 }
 
-/* Runs body with two vectors of length m + 2 and 3m doubles of scratch. */
+/* Runs body with the certification's work vectors (made at set-up). */
 template <typename F>
 int with_work(ZOLT zolt, F body) {
-  ZOLTVec v = {0, 0}, ax = {0, 0};
-  double *scratch = 0;
-  int info = ZOLTVecDuplicate(zolt->y, &v);
-  if (!info) info = ZOLTVecDuplicate(zolt->y, &ax);
-  if (!info) {
-    scratch = (double *)ZOLTAllocate(3 * (long)zolt->m + 1, sizeof(double));
-    if (!scratch) info = 1;
-  }
-  if (!info) info = body(v, ax, scratch, scratch + zolt->m);
-  if (scratch) ZOLTHostFree(scratch);
-  ZOLTVecDestroy(&ax);
-  ZOLTVecDestroy(&v);
-  return info;
+  for (const ZOLTVec &v : zolt->cert)
+    if (v.dim != zolt->m + 2) ZOLT_ERROR(1, "Call ZOLTSetUp before certifying a result\n");
+  /* y and two candidate rays take m doubles each, from element 1 on. */
+  return body(zolt->cert[0], zolt->cert[1], zolt->cert[2].val + 1, zolt->cert[3].val + 1, zolt->cert[4].val + 1);
 }
 
 }  // namespace
 
 extern "C" int ZOLTCertifyResult(ZOLT zolt) {
   ZOLT_VALID(zolt);
-  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *work) {
-    return certify(zolt, v, ax, y, work);
+  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *ray1, double *ray2) {
+    return certify(zolt, v, ax, y, ray1, ray2);
   });
   if (info) {
     ZOLT_TRACE();
@@ -261,7 +254,7 @@ extern "C" int ZOLTComputeDimacsErrors(ZOLT zolt, double err[6]) {
   if (!err) ZOLT_ERROR(1, "No array for the six error measures\n");
   for (int k = 0; k < 6; k++) err[k] = NAN;
   if (!zolt->setupcalled || zolt->outcome == ZOLT_OUTCOME_UNKNOWN) return 0;
-  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *) {
+  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *, double *) {
     Measures me;
     ZOLT_CHECK(ZOLTGetY(zolt, y, zolt->m));
     ZOLT_CHECK(measure(zolt, y, &me, v, ax));
@@ -324,7 +317,8 @@ extern "C" const char *ZOLTOutcomeMessage(ZOLTOutcome outcome) {
     case ZOLT_OUTCOME_YBOUND_ACTIVE:
       return "Not solved: the solver's own bound on y is active; give a larger bound (--boundy).";
     case ZOLT_OUTCOME_PENALTY_TOO_SMALL:
-      return "Not solved: r is not 0 at the end, so y is not dual feasible; try a larger penalty (--penalty).";
+      return "Not solved: r is not 0 at the end, so y is not dual feasible; try a larger penalty (--penalty), "
+             "or a larger bound (--boundy) when y is at it.";
     case ZOLT_OUTCOME_PRIMAL_INFEASIBLE:
       return "Primal infeasible (dual unbounded): a dual ray was checked against the data.";
     case ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE:

@@ -108,6 +108,7 @@ struct ZOLT_C {
   ZOLTVec rhs;
   ZOLTVec vrow;
   ZOLTVec b;
+  ZOLTVec cert[5];        /* work of the result's certification */
 
   int rzeroflag;
   int usepenalty;

@@ -192,6 +192,7 @@ extern "C" int ZOLTSetUp(ZOLT zolt) {
   ZOLT_CHECK(RemakeVector(y, &zolt->dy));
   ZOLT_CHECK(RemakeVector(y, &zolt->y0));
   ZOLT_CHECK(RemakeVector(y, &zolt->rhstemp));
+  for (ZOLTVec &v : zolt->cert) ZOLT_CHECK(RemakeVector(y, &v));
   for (int i = 0; i < ZOLT_MAX_XMAKERS; i++) {
     ZOLT_CHECK(RemakeVector(y, &zolt->xmaker[i].y));
     ZOLT_CHECK(RemakeVector(y, &zolt->xmaker[i].dy));
@@ -320,6 +321,7 @@ extern "C" int ZOLTTakeDown(ZOLT zolt) {
     ZOLT_CHECK(ZOLTVecDestroy(&zolt->xmaker[i].dy));
   }
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->rhstemp));
+  for (ZOLTVec &v : zolt->cert) ZOLT_CHECK(ZOLTVecDestroy(&v));
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->y0));
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->b));
   if (zolt->cg) ZOLT_CHECK(ZOLTCGDestroy(zolt));

@@ -43,7 +43,8 @@ struct LPData {
 };
 
 struct Options {
-  double lower = -1e7, upper = 1e7;  // uniform bounds on y (the defaults)
+  bool userbounds = false;           // set the uniform bounds (else the solver's default box)
+  double lower = -1e7, upper = 1e7;  // uniform bounds on y, when set
   std::vector<std::pair<int, double>> fixed;
   bool objlower = false;
   double objlowerbound = 0;
@@ -69,7 +70,7 @@ struct Solver {
     if ((info = ZOLTCreateLPCone(zolt, &lp))) return info;
     if ((info = LPConeSetData2(lp, d.n, d.colstart.data(), d.rows.data(), d.values.data()))) return info;
     if ((info = LPConeSetXArray(lp, d.x.data(), d.n))) return info;
-    if ((info = ZOLTSetYBounds(zolt, o.lower, o.upper))) return info;
+    if (o.userbounds && (info = ZOLTSetYBounds(zolt, o.lower, o.upper))) return info;
     for (auto &f : o.fixed)
       if ((info = ZOLTSetFixedVariable(zolt, f.first, f.second))) return info;
     if (o.objlower && (info = ZOLTSetDualLowerBound(zolt, o.objlowerbound))) return info;
@@ -118,14 +119,13 @@ std::vector<LPCase> OptimalCases() {
     cases.push_back(c);
   }
   {
-    // max y1 - y2 : y1 + y2 <= 1 inside the box -5 <= y_i <= 5.  The box decides: y = (5, -5);
-    // the LP row is slack (0 < 1), so x = 0.
-    // Without the box the LP is unbounded, and the X of the LP row alone cannot match b:
-    // the solver reports "D probably unbounded" (type 3).
+    // max y1 - y2 : y1 + y2 <= 1 inside the user's box -5 <= y_i <= 5.  The box decides:
+    // y = (5, -5); the LP row is slack (0 < 1), so x = 0.  The box is part of the problem
+    // (its multipliers complete A(X) = b), so the optimum is certified.
     LPCase c{"on_y_bound", 2, 1, {1, 1}, {1}, {1, -1}, {}, {5, -5}, 10, {0}};
+    c.opt.userbounds = true;
     c.opt.lower = -5;
     c.opt.upper = 5;
-    c.soltype = ZOLT_UNBOUNDED;
     cases.push_back(c);
   }
   {
@@ -508,6 +508,7 @@ TEST(LPSolve, UnboundedDualGivesSolutionType3) {
   // max y1 + y2 : -y1 <= 0, y2 - y1 <= 1.  The ray (1, 1) is feasible and improving.
   LPData d(2, 2, {-1, 0, -1, 1}, {0, 1});
   Options o;
+  o.userbounds = true;
   o.lower = o.upper = 0;  // no box: the ray is really unbounded
   Solver s;
   ASSERT_EQ(s.Build(d, {1, 1}, o), 0);
@@ -530,18 +531,42 @@ TEST(LPSolve, UnboundedDualGivesSolutionType3) {
   EXPECT_GT(ddobj, 0.0);
 }
 
-TEST(LPSolve, UnboundedDualInsideTheBoxGivesSolutionType3) {
-  // The same LP inside the default box |y_i| <= 1e7: the iterate runs into the box,
-  // and the X of the LP rows alone cannot match b.
+TEST(LPSolve, UnboundedDualInsideTheDefaultBoxIsCertifiedByARay) {
+  // The same LP inside the solver's default box: the iterate runs towards the box, the
+  // box is enlarged, and the returned y is checked as an improving ray of the data:
+  // y1 >= 0, y2 - y1 <= 0 up to rounding, b'y > 0.
   LPData d(2, 2, {-1, 0, -1, 1}, {0, 1});
   Solver s;
   ASSERT_EQ(s.Build(d, {1, 1}, Options()), 0);
   ASSERT_EQ(ZOLTSolve(s.zolt), 0);
-  EXPECT_EQ(s.Reason(), ZOLT_CONVERGED);
   ASSERT_EQ(ZOLTComputeX(s.zolt), 0);
-  int soltype = -1;
+  int soltype = -1, growths = 0;
+  ZOLTOutcome outcome;
   ASSERT_EQ(ZOLTGetSolutionType(s.zolt, &soltype), 0);
+  ASSERT_EQ(ZOLTGetOutcome(s.zolt, &outcome), 0);
+  ASSERT_EQ(ZOLTGetYBoundEnlargements(s.zolt, &growths), 0);
   EXPECT_EQ(soltype, ZOLT_UNBOUNDED);
+  EXPECT_EQ(outcome, ZOLT_OUTCOME_PRIMAL_INFEASIBLE) << ZOLTOutcomeName(outcome);
+  EXPECT_GT(growths, 0);
+  std::vector<double> y = s.Y(2);
+  EXPECT_GT(y[0], 0.0);
+  EXPECT_LE(y[1] - y[0], 1e-6 * y[0]);
+  EXPECT_GT(y[0] + y[1], 0.0);
+}
+
+TEST(LPSolve, UnboundedDualInsideTheUsersBoxIsAnOptimumOnTheBox) {
+  // With the box set by the user the problem is bounded: max y1 + y2 at y = (1e7, 1e7),
+  // where y2 <= 1 + y1 is slack.
+  LPData d(2, 2, {-1, 0, -1, 1}, {0, 1});
+  Solver s;
+  Options o;
+  o.userbounds = true;
+  ASSERT_EQ(s.Build(d, {1, 1}, o), 0);
+  ASSERT_EQ(ZOLTSolve(s.zolt), 0);
+  ASSERT_EQ(ZOLTComputeX(s.zolt), 0);
+  ZOLTOutcome outcome;
+  ASSERT_EQ(ZOLTGetOutcome(s.zolt, &outcome), 0);
+  EXPECT_EQ(outcome, ZOLT_OUTCOME_OPTIMAL) << ZOLTOutcomeName(outcome);
   std::vector<double> y = s.Y(2);
   EXPECT_NEAR(y[0], 1e7, 1e2);
   EXPECT_NEAR(y[1], 1e7, 1e2);
@@ -582,6 +607,7 @@ TEST(LPSolve, StopReasons) {
     SCOPED_TRACE("infeasible start: empty box");
     LPData d(cs.m, cs.n, cs.A, cs.c);
     Options o;
+    o.userbounds = true;
     o.lower = 1;
     o.upper = -1;  // L > U: no y satisfies the bounds, whatever r
     Solver s;

@@ -272,8 +272,10 @@ TEST(ZoltCli, ConvergedRunPrintsTableStopMessageAndSummary) {
   EXPECT_LT(SummaryValue(r.out, "relative gap"), 1e-6);
   for (const char *name : {"primal infeasibility", "dual infeasibility", "iterations", "seconds"})
     EXPECT_FALSE(std::isnan(SummaryValue(r.out, name))) << name;
-  EXPECT_NE(r.out.find("\nstop reason: converged"), std::string::npos);
+  EXPECT_NE(r.out.find("\nstop reason: convergence test passed (1)"), std::string::npos);
   EXPECT_NE(r.out.find("\nsolution type: PDFeasible"), std::string::npos);
+  EXPECT_NE(r.out.find("\noutcome: optimal\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nDIMACS errors: "), std::string::npos);
 }
 
 TEST(ZoltCli, RoundTripThroughWriteSdpaSolvesToTheSameOptimum) {
@@ -326,9 +328,9 @@ TEST(ZoltCli, ExitStatusOfEveryOutcome) {
     int status;
     const char *text;
   } cases[] = {
-      {Sdplib("truss1") + " --print 0", 0, "stop reason: converged"},
-      {Sdplib("infp1") + " --print 0", 1, "solution type: Infeasible"},
-      {Sdplib("infd1") + " --print 0", 1, "solution type: Unbounded"},
+      {Sdplib("truss1") + " --print 0", 0, "outcome: optimal"},
+      {Sdplib("infp1") + " --print 0", 1, "outcome: primal infeasible"},
+      {Sdplib("infd1") + " --print 0", 1, "outcome: dual infeasible"},
       {Sdplib("control1") + " --print 100 --maxit 3", 2, "ZOLT Terminated Due Maximum Number of Iterations"},
       {"'" + bad + "'", 3, "bad.dat-s:6: matrix number 3 outside 0 ... 2"},
       {"'" + TempPath("nothing.dat-s") + "'", 3, "cannot open"},

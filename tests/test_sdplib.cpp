@@ -59,6 +59,7 @@ struct Solved {
   SdpaSolveResult result;
   std::vector<double> residual;
   double xmin = 0.0, smin = 0.0;
+  double pobj = 0.0, xs = 0.0; /* C . X and X . S from the file */
   std::string output;
 };
 
@@ -75,13 +76,56 @@ void solve_file(const std::string &name, Solved *out) {
     out->residual = zolt_test::primal_residual(out->problem, data);
     out->xmin = zolt_test::min_x_eigenvalue(data);
     out->smin = zolt_test::min_s_eigenvalue(out->problem, data, out->result.y);
+    out->pobj = zolt_test::primal_objective(out->problem, data);
+    out->xs = zolt_test::complementarity(out->problem, data, out->result.y);
   }
   if (data.zolt) ZOLTDestroy(data.zolt);
   ASSERT_EQ(info, 0) << name << ": " << error << "\n" << out->output;
   ASSERT_EQ(out->result.code, 0) << name << ": " << out->result.failed << "\n" << out->output;
-  std::printf("[ SDPLIB   ] %-10s obj %.10e  iters %3d  %.2fs  reason %d  type %d  err0 %.1e err2 %.1e\n",
+  std::printf("[ SDPLIB   ] %-10s obj %.10e  iters %3d  %.2fs  reason %d  %s  dimacs %.1e %.1e %.1e %.1e\n",
               name.c_str(), -out->result.dobj, out->result.iterations, out->result.seconds, out->result.reason,
-              out->result.soltype, out->result.errors[0], out->result.errors[2]);
+              ZOLTOutcomeName(out->result.outcome), out->result.dimacs[0], out->result.dimacs[3],
+              out->result.dimacs[4], out->result.dimacs[5]);
+}
+
+/* The measures recomputed here from the file and the returned y and X agree
+ * with the solver's; an "optimal" outcome needs them within tolerance. */
+void check_measures(const std::string &name, const Solved &s) {
+  const SdpaSolveResult &r = s.result;
+  double b2 = 0.0, by = 0.0;
+  for (int i = 0; i < s.problem.m; i++) {
+    b2 += s.problem.c[i] * s.problem.c[i];
+    by += s.problem.c[i] * r.y[i];
+  }
+  const double pd = 1.0 + std::fabs(s.pobj) + std::fabs(by);
+  double res2 = 0.0;
+  for (double v : s.residual) res2 += v * v;
+  const double err0 = std::sqrt(res2) / (1.0 + std::sqrt(b2));
+  const double err4 = (s.pobj - by) / pd, err5 = s.xs / pd;
+  EXPECT_NEAR(r.dimacs[0], err0, 1e-9 + 1e-3 * err0) << name;
+  EXPECT_NEAR(r.dimacs[4], err4, 1e-9 + 1e-3 * std::fabs(err4)) << name;
+  /* X . S sums large terms of both signs when y is large (gpp). */
+  EXPECT_NEAR(r.dimacs[5], err5, 1e-9 + 1e-2 * std::fabs(err5)) << name;
+  if (r.outcome == ZOLT_OUTCOME_OPTIMAL) {
+    EXPECT_EQ(r.soltype, ZOLT_PDFEASIBLE) << name;
+    EXPECT_LT(err0, 1e-4) << name;
+    EXPECT_GE(s.xmin, -1e-8) << name;
+    EXPECT_GE(s.smin, -1e-6) << name;
+    EXPECT_LT(std::fabs(err4), 1e-5) << name;
+    EXPECT_LT(std::fabs(err5), 1e-5) << name;
+  } else {
+    EXPECT_NE(r.soltype, ZOLT_PDFEASIBLE) << name;
+  }
+}
+
+/* Outcomes at default settings.  gpp100 and gpp124-1 reach their optimal
+ * objective, but a free variable (b_1 = 0) drifts to about -2e7 and X . S
+ * stays at 4e-5 and 2e-4 relative; hinf1 has no strictly feasible point.
+ * They may come out either way with another BLAS's rounding. */
+bool outcome_expected(const std::string &name, ZOLTOutcome outcome) {
+  if (name == "gpp100" || name == "gpp124-1" || name == "hinf1" || name == "hinf2")
+    return outcome == ZOLT_OUTCOME_OPTIMAL || outcome == ZOLT_OUTCOME_INACCURATE;
+  return outcome == ZOLT_OUTCOME_OPTIMAL;
 }
 
 double inf_norm(const std::vector<double> &v) {
@@ -113,7 +157,8 @@ void check_optimal(const std::string &name) {
    * same way. */
   EXPECT_TRUE(r.reason == ZOLT_CONVERGED || r.reason == ZOLT_SMALL_STEPS || r.reason == ZOLT_BAD_SCHUR_MATRIX)
       << name << " reason " << r.reason;
-  EXPECT_EQ(r.soltype, ZOLT_PDFEASIBLE) << name;
+  EXPECT_TRUE(outcome_expected(name, r.outcome)) << name << ": " << ZOLTOutcomeName(r.outcome);
+  check_measures(name, s);
   /* The reported primal residual is the one of the X written to our arrays. */
   double bmax = inf_norm(s.problem.c);
   double resid = two_norm(s.residual) / (bmax + 1.0);
@@ -152,6 +197,8 @@ TEST_P(SdplibIllPosed, SolvesCloseToReferenceValue) {
   solve_file(name, &s);
   if (testing::Test::HasFatalFailure()) return;
   EXPECT_NEAR(-s.result.dobj, ref.optimal, 1e-3 * std::max(1.0, std::fabs(ref.optimal))) << name << "\n" << s.output;
+  EXPECT_TRUE(outcome_expected(name, s.result.outcome)) << name << ": " << ZOLTOutcomeName(s.result.outcome);
+  check_measures(name, s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sdplib, SdplibIllPosed, testing::Values("hinf1", "hinf2"));
@@ -176,6 +223,7 @@ TEST(SdplibInfeasible, Infd1IsDualUnbounded) {
   solve_file("infd1", &s);
   if (testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(s.result.soltype, ZOLT_UNBOUNDED) << s.output;
+  EXPECT_EQ(s.result.outcome, ZOLT_OUTCOME_PRIMAL_INFEASIBLE) << ZOLTOutcomeName(s.result.outcome);
 }
 
 /* infp1: the SDPA primal (our dual) is infeasible. */
@@ -184,4 +232,5 @@ TEST(SdplibInfeasible, Infp1IsDualInfeasible) {
   solve_file("infp1", &s);
   if (testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(s.result.soltype, ZOLT_INFEASIBLE) << s.output;
+  EXPECT_EQ(s.result.outcome, ZOLT_OUTCOME_DUAL_INFEASIBLE) << ZOLTOutcomeName(s.result.outcome);
 }

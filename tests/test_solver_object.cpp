@@ -393,7 +393,8 @@ TEST(SolverSetters, PenaltyModesAndObjectiveGetters) {
   ASSERT_EQ(ZOLTUseDynamicRho(z, 5), 0);
   EXPECT_EQ(z->fixedrho, 0);
 
-  // Objective getters divide by the scale; with C = 0 they are sign-forced.
+  // Objective getters divide by the scale and keep their sign, also with C = 0
+  // (a point of an unbounded problem has a positive objective).
   z->y.val[0] = -0.5;
   z->ppobj = 3.0;
   z->dobj = 2.0;
@@ -403,7 +404,7 @@ TEST(SolverSetters, PenaltyModesAndObjectiveGetters) {
   ZOLTGetPPObjective(z, &v);
   EXPECT_EQ(v, 0.0);
   ZOLTGetDObjective(z, &v);
-  EXPECT_EQ(v, -4.0);
+  EXPECT_EQ(v, 4.0);
   ZOLTGetDDObjective(z, &v);
   EXPECT_EQ(v, -8.0);
   ZOLTGetPObjective(z, &v);
@@ -556,11 +557,11 @@ TEST(SolverSolve, ResultsInCallerUnitsAtTheKnownOptimum) {
     EXPECT_NEAR(scale, 2.0 / std::sqrt(5.0) / std::sqrt(11.25), 1e-12);
 
     ASSERT_EQ(ZOLTSolve(z), 0);
-    int reason = 0, soltype = 0;
+    int reason = 0, soltype = -1;
     ZOLTStopReason(z, &reason);
     ZOLTGetSolutionType(z, &soltype);
     EXPECT_EQ(reason, ZOLT_CONVERGED);
-    EXPECT_EQ(soltype, ZOLT_PDFEASIBLE);
+    EXPECT_EQ(soltype, ZOLT_PDUNKNOWN);  // not certified before X is computed
     double ddobj = 0, ppobj = 0, y[2] = {0, 0};
     ZOLTGetDDObjective(z, &ddobj);
     ZOLTGetPPObjective(z, &ppobj);
@@ -577,6 +578,16 @@ TEST(SolverSolve, ResultsInCallerUnitsAtTheKnownOptimum) {
     EXPECT_NEAR(x[0], 1.0, 1e-4);
     EXPECT_NEAR(x[1], 0.0, 1e-4);
     EXPECT_NEAR(x[2], 1.0, 1e-4);
+    // The measures recomputed from the data certify the optimum; the objectives
+    // they are based on are the known ones (C . X = b'y = 3.5).
+    ZOLTGetSolutionType(z, &soltype);
+    EXPECT_EQ(soltype, ZOLT_PDFEASIBLE);
+    ZOLTOutcome outcome;
+    ASSERT_EQ(ZOLTGetOutcome(z, &outcome), 0);
+    EXPECT_EQ(outcome, ZOLT_OUTCOME_OPTIMAL);
+    double err[6];
+    ASSERT_EQ(ZOLTComputeDimacsErrors(z, err), 0);
+    for (int k = 0; k < 6; k++) EXPECT_LT(std::fabs(err[k]), 1e-6) << k;
 
     // A second solve starts from the current point and stops at once or soon.
     ASSERT_EQ(ZOLTSolve(z), 0);

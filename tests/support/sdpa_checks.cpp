@@ -51,6 +51,8 @@ SdpaSolveResult solve_built(SDPASolverData *d) {
   SOLVE_CALL(ZOLTStopReason(solver, &res.reason));
   SOLVE_CALL(ZOLTGetSolutionType(solver, &res.soltype));
   SOLVE_CALL(ZOLTGetFinalErrors(solver, res.errors));
+  SOLVE_CALL(ZOLTGetDimacsErrors(solver, res.dimacs));
+  SOLVE_CALL(ZOLTGetOutcome(solver, &res.outcome));
   res.y.assign(d->m, 0.0);
   SOLVE_CALL(ZOLTGetY(solver, res.y.data(), d->m));
 #undef SOLVE_CALL
@@ -72,6 +74,35 @@ std::vector<double> primal_residual(const SDPAProblem &p, const SDPASolverData &
   }
   for (int i = 0; i < p.m; i++) ax[i] -= p.c[i];
   return ax;
+}
+
+namespace {
+
+/* The entry of X that multiplies a file entry in the trace product. */
+double x_weight(const SDPAProblem &p, const SDPASolverData &d, const SDPAEntry &e) {
+  if (p.blocksize[e.blk] > 0) {
+    double x = d.X[d.sdpblock[e.blk]][packed_index(e.i, e.j)];
+    return (e.i != e.j) ? 2.0 * x : x;
+  }
+  return d.lpx[d.lpoffset[e.blk] + e.i];
+}
+
+}  // namespace
+
+double primal_objective(const SDPAProblem &p, const SDPASolverData &d) {
+  double t = 0.0;
+  for (const SDPAEntry &e : p.entries)
+    if (e.mat == 0) t -= e.value * x_weight(p, d, e);
+  return t;
+}
+
+double complementarity(const SDPAProblem &p, const SDPASolverData &d, const std::vector<double> &y) {
+  double t = 0.0;
+  for (const SDPAEntry &e : p.entries) {
+    const double coef = (e.mat == 0) ? -1.0 : -y[e.mat - 1];
+    t += coef * e.value * x_weight(p, d, e);
+  }
+  return t;
 }
 
 double min_x_eigenvalue(const SDPASolverData &d) {

@@ -18,6 +18,8 @@ struct SdpaSolveResult {
   double dobj = 0.0, pobj = 0.0;
   int iterations = 0, reason = 0, soltype = 0;
   double errors[6] = {0, 0, 0, 0, 0, 0};
+  double dimacs[6] = {0, 0, 0, 0, 0, 0};
+  ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
   double seconds = 0.0;
   std::vector<double> y;
 };
@@ -31,6 +33,11 @@ std::vector<double> primal_residual(const SDPAProblem &p, const SDPASolverData &
 double min_x_eigenvalue(const SDPASolverData &d);
 /* Smallest eigenvalue over every block of S = C - sum y_i A_i. */
 double min_s_eigenvalue(const SDPAProblem &p, const SDPASolverData &d, const std::vector<double> &y);
+
+/* C . X = -F_0 . X and X . S with S = C - sum y_i A_i, from the file's
+ * entries and the computed X. */
+double primal_objective(const SDPAProblem &p, const SDPASolverData &d);
+double complementarity(const SDPAProblem &p, const SDPASolverData &d, const std::vector<double> &y);
 
 }  // namespace zolt_test
 
