@@ -9,7 +9,11 @@
  * which live until the solver is destroyed. */
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include <cstdarg>
 
 #include "mex.h"
 #include "zolt.h"
@@ -38,6 +42,38 @@ bool ColumnError(int row, int column, const char *msg) {
   mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Column: %d\n", row, column);
   ArgumentError(msg);
   return false;
+}
+
+/* A data error with a message made from a format. */
+bool CellErrorf(int row, const char *format, ...) __attribute__((format(printf, 2, 3)));
+bool CellErrorf(int row, const char *format, ...) {
+  char msg[200];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(msg, sizeof msg, format, ap);
+  va_end(ap);
+  return CellError(row, msg);
+}
+
+/* The first entry of a real array that is not finite, or -1. */
+long FirstNonFinite(const double *v, size_t n) {
+  for (size_t k = 0; v && k < n; k++)
+    if (!std::isfinite(v[k])) return (long)k;
+  return -1;
+}
+
+/* A sparse matrix's entries must be finite: the first one that is not is
+ * named by its row and column (1-based). */
+bool CheckSparseFinite(int row, const mxArray *data) {
+  const mwIndex *ir = mxGetIr(data), *jc = mxGetJc(data);
+  const double *pr = mxGetPr(data);
+  if (!ir || !jc || !pr) return true; /* reported when the row is built */
+  for (size_t c = 0; c < mxGetN(data); c++)
+    for (mwIndex k = jc[c]; k < jc[c + 1]; k++)
+      if (!std::isfinite(pr[k]))
+        return CellErrorf(row, "ZOLT: The third column in 2ND argument must hold finite numbers: entry (%lu, %lu) is %g.",
+                          (unsigned long)ir[k] + 1, (unsigned long)c + 1, pr[k]);
+  return true;
 }
 
 void NumericalWarning(int info) {
@@ -87,8 +123,9 @@ bool IsDenseReal(const mxArray *a) { return mxIsDouble(a) && !mxIsSparse(a); }
 
 
 /* Checks one row of AC; adds its block count to *nblocks and its largest block
- * order to *smax.  Returns false after reporting the error. */
-bool CheckRow(const mxArray *AC, int i, int p, int m, int *nblocks, int *smax) {
+ * order to *smax; fixedseen[i] holds the row that fixed variable i + 1.
+ * Returns false after reporting the error. */
+bool CheckRow(const mxArray *AC, int i, int p, int m, int *nblocks, int *smax, std::vector<int> *fixedseen) {
   const mxArray *type = mxGetCell(AC, i);
   const mxArray *dim = mxGetCell(AC, i + p);
   const mxArray *data = mxGetCell(AC, i + 2 * p);
@@ -137,6 +174,7 @@ bool CheckRow(const mxArray *AC, int i, int p, int m, int *nblocks, int *smax) {
     if (badsize || total != (double)mxGetM(data)) {
       return CellError(row, "ZOLT: Check Dimensions:  The columns of A and C cannot be converted into square matrices");
     }
+    if (!CheckSparseFinite(row, data)) return false;
     for (size_t b = 0; b < q; b++) *smax = std::max(*smax, (int)sizes[b]);
     *nblocks += (int)q;
   } else if (std::strcmp(name, "LP") == 0) {
@@ -144,6 +182,8 @@ bool CheckRow(const mxArray *AC, int i, int p, int m, int *nblocks, int *smax) {
       return CellError(row, "ZOLT: The matrix in the third column in 2ND argument must have number of columns equal to number "
           "of variables+1.");
     }
+    if (mxGetM(data) > 2147483647u) return CellError(row, "ZOLT: Too many linear inequalities in one row.");
+    if (!CheckSparseFinite(row, data)) return false;
   } else if (std::strcmp(name, "LB") == 0 || std::strcmp(name, "UB") == 0) {
     if (mxIsSparse(data)) {
       return CellError(row, "ZOLT: Row vector in the third column in 2ND argument must be full.");
@@ -155,6 +195,10 @@ bool CheckRow(const mxArray *AC, int i, int p, int m, int *nblocks, int *smax) {
       return CellError(row, "ZOLT: The column matrix in the third column in 2ND argument must contain a bound for each y "
           "variable.");
     }
+    long bad = FirstNonFinite(mxGetPr(data), (size_t)m);
+    if (bad >= 0)
+      return CellErrorf(row, "ZOLT: The bounds in the third column in 2ND argument must be finite: bound %ld is %g.",
+                        bad + 1, mxGetPr(data)[bad]);
   } else if (std::strcmp(name, "FIXED") == 0) {
     if (mxIsSparse(dim)) {
       return CellError(row, "ZOLT: Vector in the third column in 2ND argument must be full.");
@@ -172,13 +216,25 @@ bool CheckRow(const mxArray *AC, int i, int p, int m, int *nblocks, int *smax) {
     if (mxGetN(data) != k) {
       return CellError(row, "ZOLT: Secord and third column must have same dimension,");
     }
-    /* The solver writes at the variable numbers: they must name variables. */
-    const double *idx = mxGetPr(dim);
+    /* The solver writes at the variable numbers: they must name variables,
+     * each once (a repeated one would silently keep one of its values). */
+    const double *idx = mxGetPr(dim), *val = mxGetPr(data);
     for (size_t j = 0; idx && j < k; j++) {
       double v = std::trunc(idx[j]);
       if (!(v >= 1 && v <= m)) {
         return CellError(row, "ZOLT: Fixed variable numbers must lie between 1 and the number of variables.");
       }
+      if (v != idx[j])
+        return CellErrorf(row, "ZOLT: Fixed variable number %g in entry %lu is not an integer.", idx[j],
+                          (unsigned long)j + 1);
+      int &seen = (*fixedseen)[(size_t)v - 1];
+      if (seen)
+        return CellErrorf(row, "ZOLT: Variable %d is fixed twice (entry %lu of this row, and row %d).", (int)v,
+                          (unsigned long)j + 1, seen);
+      seen = row;
+      if (val && !std::isfinite(val[j]))
+        return CellErrorf(row, "ZOLT: The value of fixed variable %d (entry %lu) must be finite, not %g.", (int)v,
+                          (unsigned long)j + 1, val[j]);
     }
   } else {
     mexPrintf("??? ZOLT DATA ERROR: Cell: %d, Conetype: %s \n", row, name);
@@ -326,7 +382,11 @@ mxArray *Column(const double *v, int n) {
 int ReadOption(void *context, const char *name, double *value) {
   const mxArray *f = mxGetField((const mxArray *)context, 0, name);
   if (!f) return 0;
-  *value = mxGetScalar(f);
+  /* [], cells, structures, strings, complex or several numbers are refused
+   * by name rather than read as whatever mxGetScalar makes of them. */
+  if (!mxIsDouble(f) || mxIsSparse(f) || mxIsComplex(f) || mxGetNumberOfElements(f) != 1 || !mxGetPr(f))
+    return -1;
+  *value = mxGetPr(f)[0];
   return 1;
 }
 
@@ -336,10 +396,10 @@ void FillStat(ZOLT zolt, int m, int xmaker, mxArray **statp) {
   static const char *fields[] = {"stype",   "obj",     "pobj",     "dobj",  "stopcode", "termcode", "iterates",
                                  "r",       "mu",      "pstep",    "dstep", "pnorm",    "gaphist",  "infeashist",
                                  "errors",  "datanorm", "ynorm",   "boundy", "penalty", "tracex",   "reuse",
-                                 "rho",     "xy",      "xdy",      "xmu"};
+                                 "rho",     "xy",      "xdy",      "xmu",   "outcome", "dimacs",   "boundygrowths"};
   mwSize dims[2] = {1, 1};
   if (*statp) mxDestroyArray(*statp);
-  mxArray *stat = mxCreateStructArray(2, dims, 25, fields);
+  mxArray *stat = mxCreateStructArray(2, dims, 28, fields);
   *statp = stat;
   double dobj = 0, pobj = 0, r = 0, mu = 0, pstep = 0, dstep = 0, pnorm = 0, lower = 0, upper = 0;
   int reason = 0, its = 0, soltype = 0;
@@ -354,12 +414,18 @@ void FillStat(ZOLT zolt, int m, int xmaker, mxArray **statp) {
   NumericalWarning(ZOLTGetBarrierParameter(zolt, &mu));
   NumericalWarning(ZOLTGetYBounds(zolt, &lower, &upper));
   ZOLTGetSolutionType(zolt, &soltype);
+  ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
+  NumericalWarning(ZOLTGetOutcome(zolt, &outcome));
 
-  const char *stype = soltype == 3 ? "Unbounded" : soltype == 4 ? "Infeasible" : "PDFeasible";
+  /* Solution type 1 is given only for a certified optimum: any other
+   * result of a solve is "Unknown", never "PDFeasible". */
+  const char *stype = soltype == 3 ? "Unbounded" : soltype == 4 ? "Infeasible" : soltype == 1 ? "PDFeasible" : "Unknown";
   int stopcode = reason == 1 ? 0 : (reason == 0 ? -1 : reason);
+  /* termcode 0 (optimal) only for a certified optimum; a stop by the
+   * convergence test whose result is not certified gives -1. */
   int termcode;
   if (reason == 1)
-    termcode = soltype == 3 ? 1 : soltype == 4 ? 2 : 0;
+    termcode = soltype == 3 ? 1 : soltype == 4 ? 2 : outcome == ZOLT_OUTCOME_OPTIMAL ? 0 : -1;
   else if (reason == -6 || reason == -3)
     termcode = reason;
   else if (reason == 5)
@@ -422,6 +488,13 @@ void FillStat(ZOLT zolt, int m, int xmaker, mxArray **statp) {
     mxSetField(stat, 0, "xdy", mxCreateDoubleMatrix(0, 0, mxREAL));
     mxSetField(stat, 0, "xmu", mxCreateDoubleMatrix(0, 0, mxREAL));
   }
+  mxSetField(stat, 0, "outcome", mxCreateString(ZOLTOutcomeName(outcome)));
+  double dimacs[6];
+  NumericalWarning(ZOLTGetDimacsErrors(zolt, dimacs));
+  mxSetField(stat, 0, "dimacs", Column(dimacs, 6));
+  int growths = 0;
+  NumericalWarning(ZOLTGetYBoundEnlargements(zolt, &growths));
+  mxSetField(stat, 0, "boundygrowths", Scalar(growths));
 }
 
 }  // namespace
@@ -436,8 +509,14 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
   if (!IsDenseReal(B) || mxIsComplex(B)) return ArgumentError("ZOLT: 1ST input must be a dense vector of doubles");
   size_t mrows = mxGetM(B);
   if (mxGetN(B) > 1) return ArgumentError("ZELT: 1ST input must be a column vector");
-  if (mrows > 100000000u) return ArgumentError("ZOLT: 1ST input must be a dense vector of doubles");
+  if (mrows > 100000000u) return ArgumentError("ZOLT: 1ST input has more than 1e8 entries: too many variables");
   int m = (int)mrows;
+  if (m > 0 && !mxGetPr(B)) return ArgumentError("ZOLT: Problems with 1ST argument");
+  if (long bad = FirstNonFinite(mxGetPr(B), mrows); bad >= 0) {
+    char msg[120];
+    std::snprintf(msg, sizeof msg, "ZOLT: 1ST input must be finite: entry %ld is %g", bad + 1, mxGetPr(B)[bad]);
+    return ArgumentError(msg);
+  }
   if (!mxIsCell(AC)) return ArgumentError("ZOLT: 2ND input must be a cell array");
   int p = (int)mxGetM(AC);
   if (mxGetN(AC) != 3) return ArgumentError("ZOLT: dimension of 2ND cell array is p x 3");
@@ -449,10 +528,16 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (mxGetM(Y0) != mxGetM(B) || mxGetN(Y0) != mxGetN(B))
       return ArgumentError("ZOLT: dimensions of 1ST and 4TH input not compatible");
     if (m > 0 && !mxGetPr(Y0)) return ArgumentError("ZOLT: Cannot read 4TH argument");
+    if (long bad = FirstNonFinite(mxGetPr(Y0), mrows); bad >= 0) {
+      char msg[120];
+      std::snprintf(msg, sizeof msg, "ZOLT: 4TH input must be finite: entry %ld is %g", bad + 1, mxGetPr(Y0)[bad]);
+      return ArgumentError(msg);
+    }
   }
   int nblocks = 0, smax = 1, nsparse = 0;
+  std::vector<int> fixedseen((size_t)m, 0);
   for (int i = 0; i < p; i++) {
-    if (!CheckRow(AC, i, p, m, &nblocks, &smax)) return;
+    if (!CheckRow(AC, i, p, m, &nblocks, &smax, &fixedseen)) return;
     char name[20] = {0};
     mxGetString(mxGetCell(AC, i), name, sizeof name);
     if (std::strcmp(name, "SDP") == 0 || std::strcmp(name, "LP") == 0) nsparse++;
@@ -486,9 +571,10 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
   NumericalWarning(ZOLTReuseMatrix(pb.zolt, ZOLTDefaultReuse(m, smax)));
   /* The default bounds on y (1 without C) are the solver's own set-up. */
 
-  ZOLTFrontEndSettings settings = {1, &printfreq, 0, 0};
-  if (OPT)
-    ZOLTApplySettings(pb.zolt, pb.sdpcone, pb.lpcone, ReadOption, (void *)OPT, NumericalWarningText, &settings);
+  ZOLTFrontEndSettings settings = {1, &printfreq, 0, 0, "OPTIONS.", ""};
+  if (OPT && ZOLTApplySettings(pb.zolt, pb.sdpcone, pb.lpcone, ReadOption, (void *)OPT, NumericalWarningText,
+                               &settings))
+    return ArgumentError(settings.error);
   const int printflag = settings.printflag, logtime = settings.logtime, xmaker = settings.xmaker;
   NumericalWarning(ZOLTSetMonitor(pb.zolt, ZOLTPrintIterationMonitor, &printfreq));
   if (ZOLTSetUp(pb.zolt)) {
@@ -514,7 +600,10 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     mexWarnMsgTxt("ZOLT Terminated Due to Infeasible Starting Point\n");
     return;
   }
-  if (printflag) mexPrintf("%s", ZOLTStopMessage(reason));
+  ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
+  NumericalWarning(ZOLTGetOutcome(pb.zolt, &outcome));
+  if (printflag) mexPrintf("%s", ZOLTStopMessageForOutcome(reason, outcome));
+  if (printflag && outcome != ZOLT_OUTCOME_OPTIMAL) mexPrintf("ZOLT: %s\n", ZOLTOutcomeMessage(outcome));
   if (soltype == 3) mexPrintf("ZOLT: Dual Unbounded, Primal Infeasible\n");
   if (soltype == 4) mexPrintf("ZOLT: Primal Unbounded, Dual Infeasible\n");
   int yinfo = ZOLTGetY(pb.zolt, y, m);

@@ -1,6 +1,8 @@
 #include "zoltoptions.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "printsdpa.h"
 
@@ -22,10 +24,51 @@ extern "C" int ZOLTTruncatedInt(double v) {
   return (int)v;
 }
 
-extern "C" void ZOLTApplySettings(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, ZOLTOptionReader get, void *context,
-                                  void (*warn)(const char *), ZOLTFrontEndSettings *settings) {
+namespace {
+
+/* Every setting, in the order of application; integer ones are truncated. */
+struct SettingKind {
+  const char *name;
+  bool integer;
+  bool anyvalue;
+};
+const SettingKind kSettings[] = {
+    {"maxit", true, false},       {"fastblas", false, true},  {"print", true, false},
+    {"bigM", true, false},        {"penalty", false, false},  {"rho", false, false},
+    {"dynamicrho", true, false},  {"zbar", false, false},     {"dual_bound", false, false},
+    {"reuse", true, false},       {"gaptol", false, false},   {"lp_barrier", false, false},
+    {"lpb", false, false},        {"cc", false, false},       {"inftol", false, false},
+    {"infptol", false, false},    {"pnormtol", false, false}, {"boundy", false, false},
+    {"r0", false, false},         {"mu0", false, false},      {"maxtrustradius", false, false},
+    {"steptol", false, false},    {"dobjmin", false, false},  {"dloginfo", true, false},
+    {"logtime", true, false},     {"printproblem", false, true}, {"xmaker", true, false},
+};
+
+}  // namespace
+
+extern "C" int ZOLTApplySettings(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, ZOLTOptionReader get, void *context,
+                                 void (*warn)(const char *), ZOLTFrontEndSettings *settings) {
   double v = 0.0;
-  auto given = [&](const char *name) { return get(context, name, &v) != 0; };
+  const char *prefix = settings->prefix ? settings->prefix : "";
+  settings->error[0] = '\0';
+  for (const SettingKind &k : kSettings) {
+    const int given = get(context, k.name, &v);
+    if (given == 0 || k.anyvalue) continue;
+    if (given < 0) {
+      std::snprintf(settings->error, sizeof settings->error, "ZOLT: %s%s must be one real number", prefix, k.name);
+      return 1;
+    }
+    if (!std::isfinite(v)) {
+      std::snprintf(settings->error, sizeof settings->error, "ZOLT: %s%s must be finite, not %g", prefix, k.name, v);
+      return 1;
+    }
+    if (k.integer && !(std::fabs(v) < 2147483647.0)) {
+      std::snprintf(settings->error, sizeof settings->error, "ZOLT: %s%s = %g is too large for an integer setting",
+                    prefix, k.name, v);
+      return 1;
+    }
+  }
+  auto given = [&](const char *name) { return get(context, name, &v) > 0; };
   auto check = [&](int info) {
     if (info) warn("ZOLT Numerical Error");
   };
@@ -58,8 +101,9 @@ extern "C" void ZOLTApplySettings(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, ZOL
   if (given("dobjmin")) ZOLTSetDualLowerBound(zolt, v);
   if (given("dloginfo")) ZOLTSetLogLevel(ZOLTTruncatedInt(v), nullptr);
   if (given("logtime")) settings->logtime = ZOLTTruncatedInt(v);
-  if (given("printproblem")) ZOLTPrintData(zolt, sdpcone, lpcone);
+  if (get(context, "printproblem", &v) != 0) ZOLTPrintData(zolt, sdpcone, lpcone);
   if (given("xmaker")) settings->xmaker = ZOLTTruncatedInt(v);
+  return 0;
 }
 
 extern "C" const char *ZOLTStopMessage(int reason) {

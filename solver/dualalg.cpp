@@ -338,7 +338,8 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
 
   ZOLT_VALID(zolt);
   ZOLT_CHECK(ZOLTVecCopy(zolt->y, zolt->y0));
-  for (zolt->itk = 0; zolt->itk <= zolt->maxiter + 1; zolt->itk++) {
+  /* In long: maxiter + 1 overflows an int for the largest limit. */
+  for (zolt->itk = 0; (long)zolt->itk <= (long)zolt->maxiter + 1; zolt->itk++) {
     ZOLT_CHECK(ZOLTCheckConvergence(zolt, &reason));
     if (reason != ZOLT_CONTINUE) return 0;
 

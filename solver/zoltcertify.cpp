@@ -132,22 +132,47 @@ int default_box_share(ZOLT zolt, const double *y, double *share) {
   return 0;
 }
 
-int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ray1, double *ray2) {
+/* How far the measures are from their tolerances (<= 1: all within). */
+double worst_ratio(const Measures &me, double ptol, double rtol, double gtol) {
+  if (!me.complete) return INFINITY;
+  return std::fmax(std::fmax(std::fmax(me.err[0], me.err[1]) / ptol, std::fmax(me.err[2], me.err[3]) / rtol),
+                   std::fmax(std::fabs(me.err[4]), std::fabs(me.err[5])) / gtol);
+}
+
+int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *ray) {
   const int m = zolt->m;
-  Measures me;
+  Measures me, mecur;
   double r = 0, s = 1, gaptol = 0, ptol = zolt->ptol, rtol = zolt->rtol, share = 0;
-  ZOLT_CHECK(ZOLTGetY(zolt, y, m));
-  ZOLT_CHECK(measure(zolt, y, &me, v, ax));
-  for (int k = 0; k < 6; k++) zolt->dimacs[k] = me.complete ? me.err[k] : NAN;
   ZOLT_CHECK(ZOLTGetR(zolt, &r));
   ZOLT_CHECK(ZOLTGetScale(zolt, &s));
   ZOLT_CHECK(ZOLTGetGapTolerance(zolt, &gaptol));
-  ZOLT_CHECK(default_box_share(zolt, y, &share));
   const double gtol = kGapFactor * gaptol;
   const int reason = zolt->reason;
 
-  int optimal = me.complete && me.err[0] <= ptol && me.err[1] <= ptol && me.err[2] <= rtol &&
-                me.err[3] <= rtol && std::fabs(me.err[4]) <= gtol && std::fabs(me.err[5]) <= gtol;
+  /* The returned y: the saved point X was built from, or the iteration's
+   * last point, which often has the better objective (the point is saved
+   * only at a successful primal step).  The one whose measures are better
+   * is returned, and the dual objective reported is its b'y. */
+  ZOLTVec saved = (zolt->xmaker[0].y.dim == m + 2) ? zolt->xmaker[0].y : zolt->y;
+  for (int i = 0; i < m; i++) {
+    y[i] = saved.val[i + 1] / s;
+    ycur[i] = zolt->y.val[i + 1] / s;
+  }
+  ZOLT_CHECK(measure(zolt, y, &me, v, ax));
+  ZOLT_CHECK(measure(zolt, ycur, &mecur, v, ax));
+  ZOLTVec chosen = saved;
+  if (worst_ratio(mecur, ptol, rtol, gtol) < worst_ratio(me, ptol, rtol, gtol)) {
+    me = mecur;
+    chosen = zolt->y;
+    for (int i = 0; i < m; i++) y[i] = ycur[i];
+  }
+  ZOLT_CHECK(ZOLTVecCopy(chosen, zolt->yresult));
+  zolt->haveresult = 1;
+  if (me.complete) zolt->dobj = s * me.dobj;
+  for (int k = 0; k < 6; k++) zolt->dimacs[k] = me.complete ? me.err[k] : NAN;
+  ZOLT_CHECK(default_box_share(zolt, y, &share));
+
+  int optimal = me.complete && worst_ratio(me, ptol, rtol, gtol) <= 1.0;
   int boxactive = share >= kBoundActiveShare;
 
   /* Rays: a dual one (b'd > 0 with a positive semidefinite slack change)
@@ -155,14 +180,11 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ray1, double *r
    * positive semidefinite) proves the dual infeasible. */
   double dviol = INFINITY;
   if (!optimal && me.complete) {
-    const double *cand[3] = {y, 0, 0};
-    /* The iteration's current point is the normalised ray after its
-     * unbounded test, and its displacement from the start points along
-     * the ray of a run that drifted off. */
-    for (int i = 0; i < m; i++) ray1[i] = zolt->y.val[i + 1] / s;
-    cand[1] = ray1;
-    for (int i = 0; i < m; i++) ray2[i] = (zolt->y.val[i + 1] - zolt->y0.val[i + 1]) / s;
-    cand[2] = ray2;
+    /* Besides the returned y: the iteration's current point (the
+     * normalised ray after its unbounded test), and its displacement from
+     * the start, which points along the ray of a run that drifted off. */
+    for (int i = 0; i < m; i++) ray[i] = (zolt->y.val[i + 1] - zolt->y0.val[i + 1]) / s;
+    const double *cand[3] = {y, ycur, ray};
     for (const double *d : cand) {
       double w = INFINITY;
       ZOLT_CHECK(dual_ray_violation(zolt, d, v, ax, &w));
@@ -239,8 +261,8 @@ int with_work(ZOLT zolt, F body) {
 
 extern "C" int ZOLTCertifyResult(ZOLT zolt) {
   ZOLT_VALID(zolt);
-  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *ray1, double *ray2) {
-    return certify(zolt, v, ax, y, ray1, ray2);
+  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *ray) {
+    return certify(zolt, v, ax, y, ycur, ray);
   });
   if (info) {
     ZOLT_TRACE();

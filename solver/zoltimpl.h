@@ -109,6 +109,8 @@ struct ZOLT_C {
   ZOLTVec vrow;
   ZOLTVec b;
   ZOLTVec cert[5];        /* work of the result's certification */
+  ZOLTVec yresult;        /* the certified y returned by ZOLTGetY */
+  int haveresult;         /* yresult is set (after ZOLTComputeX) */
 
   int rzeroflag;
   int usepenalty;

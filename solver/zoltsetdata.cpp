@@ -236,9 +236,11 @@ extern "C" int ZOLTGetRTolerance(ZOLT zolt, double *rtol) {
 
 /* Results, in caller units. */
 
+/* After ZOLTComputeX the y its measures certify (the saved point or the
+ * last iterate), before it the saved point. */
 extern "C" int ZOLTGetY(ZOLT zolt, double y[], int n) {
   ZOLT_VALID(zolt);
-  return CopyScaled(zolt, SavedY(zolt), y, n);
+  return CopyScaled(zolt, zolt->haveresult ? zolt->yresult : SavedY(zolt), y, n);
 }
 
 extern "C" int ZOLTGetYMakeX(ZOLT zolt, double y[], int n) {

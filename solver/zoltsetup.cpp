@@ -193,6 +193,8 @@ extern "C" int ZOLTSetUp(ZOLT zolt) {
   ZOLT_CHECK(RemakeVector(y, &zolt->y0));
   ZOLT_CHECK(RemakeVector(y, &zolt->rhstemp));
   for (ZOLTVec &v : zolt->cert) ZOLT_CHECK(RemakeVector(y, &v));
+  ZOLT_CHECK(RemakeVector(y, &zolt->yresult));
+  zolt->haveresult = 0;
   for (int i = 0; i < ZOLT_MAX_XMAKERS; i++) {
     ZOLT_CHECK(RemakeVector(y, &zolt->xmaker[i].y));
     ZOLT_CHECK(RemakeVector(y, &zolt->xmaker[i].dy));
@@ -277,6 +279,7 @@ extern "C" int ZOLTSolve(ZOLT zolt) {
   ZOLTEventBegin(event);
   zolt->soltype = ZOLT_PDUNKNOWN;
   zolt->outcome = ZOLT_OUTCOME_UNKNOWN;
+  zolt->haveresult = 0;
   zolt->yboundgrowths = 0;
   for (double &e : zolt->dimacs) e = NAN;
   int info = ZOLTSetConvergenceFlag(zolt, ZOLT_CONTINUE);
@@ -322,6 +325,7 @@ extern "C" int ZOLTTakeDown(ZOLT zolt) {
   }
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->rhstemp));
   for (ZOLTVec &v : zolt->cert) ZOLT_CHECK(ZOLTVecDestroy(&v));
+  ZOLT_CHECK(ZOLTVecDestroy(&zolt->yresult));
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->y0));
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->b));
   if (zolt->cg) ZOLT_CHECK(ZOLTCGDestroy(zolt));

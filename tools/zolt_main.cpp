@@ -276,8 +276,9 @@ int Main(int argc, char **argv) {
   auto check = [](int info) {
     if (info) Warn("ZOLT Numerical Error");
   };
-  ZOLTFrontEndSettings settings = {1, &g_printfreq, 0, 0};
-  ZOLTApplySettings(zolt, d.sdpcone, d.lpcone, read, &options, Warn, &settings);
+  ZOLTFrontEndSettings settings = {1, &g_printfreq, 0, 0, "--", ""};
+  if (ZOLTApplySettings(zolt, d.sdpcone, d.lpcone, read, &options, Warn, &settings))
+    return Usage(settings.error + 6); /* without "ZOLT: " */
   const int printflag = settings.printflag, logtime = settings.logtime;
   if (sdpaout && ZOLTPrintDataFile(zolt, d.sdpcone, d.lpcone, sdpaout)) {
     std::fprintf(stderr, "zolt: error: cannot write %s\n", sdpaout);
