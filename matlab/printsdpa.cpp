@@ -143,6 +143,15 @@ extern "C" int ZOLTPrintDataFile(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, cons
       }
     }
   }
+  /* A full disk or a closed stream shows up here: a file that was not
+   * written completely is an error, never silent. */
+  FILE *done = buf.fp;
+  buf.fp = nullptr;
+  const bool failed = std::ferror(done) != 0;
+  if (std::fclose(done) != 0 || failed) {
+    ZOLTPrintError(0, "ZOLTPrintData", __LINE__, ZOLT_FILE_NAME, "Cannot write file %s\n", filename);
+    return 1;
+  }
   return 0;
 }
 

@@ -19,10 +19,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 /* Largest block order accepted: n(n+1)/2 must fit an int. */
 constexpr int kMaxOrder = 65535;
+/* Largest m: the solver's vectors hold m + 2 elements. */
+constexpr long kMaxVariables = 2147483645L;
+
+/* A token as quoted in a message: long ones are cut. */
+std::string Quote(const std::string &t) {
+  constexpr size_t kShown = 40;
+  if (t.size() <= kShown) return "'" + t + "'";
+  return "'" + t.substr(0, kShown) + "...' (" + std::to_string(t.size()) + " characters)";
+}
 
 struct Token {
   std::string text;
@@ -98,7 +109,7 @@ class Parser {
       for (const auto &t : toks) {
         if ((int)out->size() == count) {
           return Fail(error, line_, "expected " + std::to_string(count) + " " + what +
-                                        ", found more (extra '" + t + "')");
+                                        ", found more (extra " + Quote(t) + ")");
         }
         out->push_back({t, line_});
       }
@@ -132,14 +143,23 @@ bool ParseInt(const std::string &t, long *v) {
   return true;
 }
 
+/* Why a token is no integer: not a number or fractional, or out of range. */
+std::string NotAnInteger(const char *what, const std::string &t) {
+  double d;
+  if (ParseDouble(t, &d) && std::isfinite(d) && d == std::trunc(d))
+    return std::string(what) + " " + Quote(t) + " is out of range";
+  return std::string(what) + " is not an integer: " + Quote(t);
+}
+
 int Parser::Parse(SDPAProblem *p, std::string *error) {
   std::vector<std::string> toks;
   long m = 0, nb = 0;
   if (!NextDataLine(true, true, &toks)) return FailEnd(error, "expected the number of constraint matrices m");
-  if (!ParseInt(toks[0], &m)) return Fail(error, line_, "m is not an integer: '" + toks[0] + "'");
+  if (!ParseInt(toks[0], &m)) return Fail(error, line_, NotAnInteger("m", toks[0]));
   if (m < 1) return Fail(error, line_, "m must be at least 1, not " + std::to_string(m));
+  if (m > kMaxVariables) return Fail(error, line_, "m = " + std::to_string(m) + " is too large");
   if (!NextDataLine(true, true, &toks)) return FailEnd(error, "expected the number of blocks");
-  if (!ParseInt(toks[0], &nb)) return Fail(error, line_, "number of blocks is not an integer: '" + toks[0] + "'");
+  if (!ParseInt(toks[0], &nb)) return Fail(error, line_, NotAnInteger("number of blocks", toks[0]));
   if (nb < 1) return Fail(error, line_, "number of blocks must be at least 1, not " + std::to_string(nb));
 
   std::vector<Token> list;
@@ -151,21 +171,26 @@ int Parser::Parse(SDPAProblem *p, std::string *error) {
   }
   for (const auto &t : toks) list.push_back({t, line_});
   p->blocksize.clear();
+  long diagonal = 0;
   for (const Token &t : list) {
     long n;
-    if (!ParseInt(t.text, &n)) return Fail(error, t.line, "block size is not an integer: '" + t.text + "'");
+    if (!ParseInt(t.text, &n)) return Fail(error, t.line, NotAnInteger("block size", t.text));
     if (n == 0) return Fail(error, t.line, "block size 0");
     if (n > kMaxOrder || n < -kMaxOrder)
       return Fail(error, t.line, "block size " + std::to_string(n) + " too large (at most " +
                                      std::to_string(kMaxOrder) + ")");
+    /* The diagonal blocks become one LP cone: their rows must fit an int. */
+    if (n < 0 && (diagonal += -n) > INT_MAX)
+      return Fail(error, t.line, "the diagonal blocks have more than " + std::to_string(INT_MAX) + " rows");
     p->blocksize.push_back((int)n);
   }
+  p->sizeline = list.empty() ? line_ : list[0].line;
   if (ReadList((int)m, "cost values", &list, error)) return 1;
   p->c.clear();
   for (const Token &t : list) {
     double v;
-    if (!ParseDouble(t.text, &v)) return Fail(error, t.line, "cost value is not a number: '" + t.text + "'");
-    if (!std::isfinite(v)) return Fail(error, t.line, "cost value is not finite: '" + t.text + "'");
+    if (!ParseDouble(t.text, &v)) return Fail(error, t.line, "cost value is not a number: " + Quote(t.text));
+    if (!std::isfinite(v)) return Fail(error, t.line, "cost value is not finite: " + Quote(t.text));
     p->c.push_back(v);
   }
   p->m = (int)m;
@@ -178,12 +203,12 @@ int Parser::Parse(SDPAProblem *p, std::string *error) {
     }
     long k, b, i, j;
     double v;
-    if (!ParseInt(toks[0], &k)) return Fail(error, line_, "matrix number is not an integer: '" + toks[0] + "'");
-    if (!ParseInt(toks[1], &b)) return Fail(error, line_, "block number is not an integer: '" + toks[1] + "'");
-    if (!ParseInt(toks[2], &i)) return Fail(error, line_, "row is not an integer: '" + toks[2] + "'");
-    if (!ParseInt(toks[3], &j)) return Fail(error, line_, "column is not an integer: '" + toks[3] + "'");
-    if (!ParseDouble(toks[4], &v)) return Fail(error, line_, "value is not a number: '" + toks[4] + "'");
-    if (!std::isfinite(v)) return Fail(error, line_, "value is not finite: '" + toks[4] + "'");
+    if (!ParseInt(toks[0], &k)) return Fail(error, line_, NotAnInteger("matrix number", toks[0]));
+    if (!ParseInt(toks[1], &b)) return Fail(error, line_, NotAnInteger("block number", toks[1]));
+    if (!ParseInt(toks[2], &i)) return Fail(error, line_, NotAnInteger("row", toks[2]));
+    if (!ParseInt(toks[3], &j)) return Fail(error, line_, NotAnInteger("column", toks[3]));
+    if (!ParseDouble(toks[4], &v)) return Fail(error, line_, "value is not a number: " + Quote(toks[4]));
+    if (!std::isfinite(v)) return Fail(error, line_, "value is not finite: " + Quote(toks[4]));
     if (k < 0 || k > m)
       return Fail(error, line_, "matrix number " + std::to_string(k) + " outside 0 ... " + std::to_string(m));
     if (b < 1 || b > nb)
@@ -214,6 +239,7 @@ int SDPAReadText(const char *text, size_t length, const char *name, SDPAProblem 
     if (error) *error = err;
     return 1;
   }
+  p.name = name ? name : "(input)";
   *problem = std::move(p);
   return 0;
 }
@@ -269,29 +295,62 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
   }
   d->nlp = nlp;
 
-  /* SDP data: sum repeated entries per (block, variable, packed index). */
-  d->ind.assign((size_t)nsdp * (m + 1), {});
-  d->val.assign((size_t)nsdp * (m + 1), {});
+  /* The solver keeps an X and at least three more matrices of each block's
+   * size, and some thirty vectors of length m: refuse what cannot fit. */
   {
-    std::vector<std::vector<std::pair<int, double>>> raw((size_t)nsdp * (m + 1));
+    double bytes = 30.0 * 8.0 * ((double)m + 2.0);
+    for (int n : d->sdporder) bytes += 4.0 * 8.0 * ((double)n * ((double)n + 1.0) / 2.0);
+    bytes += 8.0 * 8.0 * (double)nlp;
+    const double avail = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGE_SIZE);
+    if (avail > 0 && bytes > avail) {
+      char msg[200];
+      std::snprintf(msg, sizeof msg, ":%d: the problem needs at least %.1f GB of memory, more than the %.1f GB here",
+                    p.sizeline, bytes / 1e9, avail / 1e9);
+      return Note(error, p.name + msg, 1);
+    }
+  }
+
+  /* SDP data: every entry of a semidefinite block as (block, variable,
+   * packed index, value), sorted, repeated entries summed; each data
+   * matrix is a slice of the flat arrays, so memory follows the entries. */
+  struct Item {
+    int g, v, idx;
+    double value;
+  };
+  struct Slice {
+    int g, v;
+    size_t start, count;
+  };
+  std::vector<Slice> slices;
+  {
+    std::vector<Item> items;
     for (const SDPAEntry &e : p.entries) {
       const int g = d->sdpblock[e.blk];
       if (g < 0) continue;
       const double v = e.mat == 0 ? -e.value : e.value; /* C = -F_0 */
-      raw[(size_t)g * (m + 1) + e.mat].push_back({e.j * (e.j + 1) / 2 + e.i, v});
+      items.push_back({g, e.mat, (int)((long)e.j * (e.j + 1) / 2 + e.i), v});
     }
-    for (size_t k = 0; k < raw.size(); k++) {
-      auto &r = raw[k];
-      std::sort(r.begin(), r.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-      for (size_t q = 0; q < r.size();) {
-        const int idx = r[q].first;
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+      if (a.g != b.g) return a.g < b.g;
+      if (a.v != b.v) return a.v < b.v;
+      return a.idx < b.idx;
+    });
+    d->ind.clear();
+    d->val.clear();
+    for (size_t q = 0; q < items.size();) {
+      const Item &first = items[q];
+      const size_t start = d->ind.size();
+      while (q < items.size() && items[q].g == first.g && items[q].v == first.v) {
+        const int idx = items[q].idx;
         double sum = 0.0;
-        while (q < r.size() && r[q].first == idx) sum += r[q++].second;
+        while (q < items.size() && items[q].g == first.g && items[q].v == first.v && items[q].idx == idx)
+          sum += items[q++].value;
         if (sum != 0.0) {
-          d->ind[k].push_back(idx);
-          d->val[k].push_back(sum);
+          d->ind.push_back(idx);
+          d->val.push_back(sum);
         }
       }
+      if (d->ind.size() > start) slices.push_back({first.g, first.v, start, d->ind.size() - start});
     }
   }
   /* LP data: rows of all diagonal blocks, columns y_1 ... y_m then c. */
@@ -331,36 +390,37 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
     if (info) return Note(error, "cannot set the objective", info);
   }
   d->X.resize(nsdp);
+  std::vector<int> nnzmats(nsdp, 0);
+  for (const Slice &sl : slices)
+    if (sl.v >= 1) nnzmats[sl.g]++;
   for (int g = 0; g < nsdp; g++) {
     const int n = d->sdporder[g];
-    const int nn = n * (n + 1) / 2;
+    const int nn = (int)((long)n * (n + 1) / 2);
     d->X[g].assign(nn, 0.0);
-    int nnzmats = 0;
-    for (int v = 1; v <= m; v++) nnzmats += !d->ind[(size_t)g * (m + 1) + v].empty();
     if ((info = SDPConeSetBlockSize(d->sdpcone, g, n)) || (info = SDPConeUsePackedFormat(d->sdpcone, g)) ||
         (info = SDPConeSetXArray(d->sdpcone, g, n, d->X[g].data(), nn)) ||
-        (info = SDPConeSetSparsity(d->sdpcone, g, nnzmats))) {
+        (info = SDPConeSetSparsity(d->sdpcone, g, nnzmats[g]))) {
       return Note(error, "cannot set up SDP block " + std::to_string(g + 1), info);
     }
-    for (int v = 0; v <= m; v++) {
-      const auto &ind = d->ind[(size_t)g * (m + 1) + v];
-      auto &val = d->val[(size_t)g * (m + 1) + v];
-      const int t = (int)ind.size();
-      if (t == 0) continue;
-      if (t == nn) {
-        bool equal = true;
-        for (int q = 1; q < t; q++) equal = equal && val[q] == val[0];
-        if (n > 1 && equal)
-          info = SDPConeSetConstantMat(d->sdpcone, g, v, n, val[0]);
-        else
-          info = SDPConeSetADenseVecMat(d->sdpcone, g, v, n, 1.0, val.data(), t);
-      } else {
-        info = SDPConeSetASparseVecMat(d->sdpcone, g, v, n, 1.0, 0, ind.data(), val.data(), t);
-      }
-      if (info) {
-        return Note(error, "cannot set matrix " + std::to_string(v) + " of SDP block " + std::to_string(g + 1),
-                    info);
-      }
+  }
+  for (const Slice &sl : slices) {
+    const int g = sl.g, v = sl.v, n = d->sdporder[g];
+    const int nn = (int)((long)n * (n + 1) / 2);
+    const int *ind = d->ind.data() + sl.start;
+    double *val = d->val.data() + sl.start;
+    const int t = (int)sl.count;
+    if (t == nn) {
+      bool equal = true;
+      for (int q = 1; q < t; q++) equal = equal && val[q] == val[0];
+      if (n > 1 && equal)
+        info = SDPConeSetConstantMat(d->sdpcone, g, v, n, val[0]);
+      else
+        info = SDPConeSetADenseVecMat(d->sdpcone, g, v, n, 1.0, val, t);
+    } else {
+      info = SDPConeSetASparseVecMat(d->sdpcone, g, v, n, 1.0, 0, ind, val, t);
+    }
+    if (info) {
+      return Note(error, "cannot set matrix " + std::to_string(v) + " of SDP block " + std::to_string(g + 1), info);
     }
   }
   if (nlp > 0) {

@@ -28,6 +28,8 @@ struct SDPAProblem {
   std::vector<int> blocksize;   /* as in the file: negative for diagonal blocks */
   std::vector<double> c;        /* cost vector, m values */
   std::vector<SDPAEntry> entries; /* file order; repeated entries kept (they add up) */
+  int sizeline = 0;             /* line of the block sizes, for messages about them */
+  std::string name;             /* the file name given to the reader */
 };
 
 /* Parses SDPA text.  On failure returns non-zero and sets *error to one line
@@ -49,9 +51,10 @@ struct SDPASolverData {
   /* per file block: first LP row of a diagonal block */
   std::vector<int> lpoffset;
   std::vector<int> sdporder; /* order of each SDP cone block */
-  /* SDP data, per (SDP block, variable): packed indices and values */
-  std::vector<std::vector<int>> ind;
-  std::vector<std::vector<double>> val;
+  /* SDP data: the packed indices and values of every data matrix, one
+   * after another, sorted by SDP block, variable and index */
+  std::vector<int> ind;
+  std::vector<double> val;
   std::vector<std::vector<double>> X; /* packed X of each SDP cone block */
   /* LP data in compressed columns: y_1 ... y_m, then c */
   std::vector<int> lpcolstart, lprows;
@@ -60,10 +63,12 @@ struct SDPASolverData {
   int nlp = 0;
 };
 
-/* Creates the solver and its cones from the problem, sets b and the defaults
- * that depend on the data (reuse count; bounds on y when C = 0).  Returns 0
- * or a result code with *error set; the caller destroys data->zolt (also
- * after a failure, when it is not null). */
+/* Creates the solver and its cones from the problem, sets b and the default
+ * reuse count.  Memory stays proportional to the file's entries plus what
+ * the solver needs; a problem whose blocks alone need more memory than the
+ * machine has is refused before anything is allocated.  Returns 0 or a
+ * result code with *error set; the caller destroys data->zolt (also after a
+ * failure, when it is not null). */
 int SDPABuildSolver(const SDPAProblem &problem, SDPASolverData *data, std::string *error);
 
 

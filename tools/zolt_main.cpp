@@ -381,5 +381,11 @@ int main(int argc, char **argv) {
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "zolt: error: out of memory\n");
     return kExitSolverFailure;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "zolt: error: %s\n", e.what());
+    return kExitSolverFailure;
+  } catch (...) {
+    std::fprintf(stderr, "zolt: error: unexpected failure\n");
+    return kExitSolverFailure;
   }
 }
