@@ -21,3 +21,23 @@ if(TARGET fuzz_sdpareader)
             -timeout=10 ${ZOLT_FUZZ_CORPUS} ${ZOLT_FUZZ_SEEDS})
   set_tests_properties(fuzz_sdpareader_short PROPERTIES TIMEOUT 120)
 endif()
+
+# The whole path of a file (read, build, set up, a few iterations, X and the
+# outcome) under the sanitizers; the target caps the problem size.
+if(TARGET fuzz_solve)
+  set(ZOLT_FUZZ_SOLVE_CORPUS ${CMAKE_CURRENT_BINARY_DIR}/fuzz_solve_corpus)
+  set(ZOLT_FUZZ_SOLVE_SEEDS ${CMAKE_CURRENT_BINARY_DIR}/fuzz_solve_seeds)
+  file(MAKE_DIRECTORY ${ZOLT_FUZZ_SOLVE_CORPUS} ${ZOLT_FUZZ_SOLVE_SEEDS})
+  file(WRITE ${ZOLT_FUZZ_SOLVE_SEEDS}/penalty.dat-s "2\n1\n3\n1 1\n0 1 1 1 -1\n0 1 2 2 -1\n0 1 3 3 -1\n1 1 1 2 1\n2 1 1 3 1\n")
+  file(WRITE ${ZOLT_FUZZ_SOLVE_SEEDS}/unbounded.dat-s "1\n1\n-1\n1\n1 1 1 1 -1\n")
+  file(WRITE ${ZOLT_FUZZ_SOLVE_SEEDS}/beyond_box.dat-s "1\n1\n-1\n1\n0 1 1 1 1e8\n1 1 1 1 1\n")
+  file(WRITE ${ZOLT_FUZZ_SOLVE_SEEDS}/infeasible.dat-s "1\n1\n-2\n1\n0 1 1 1 1\n1 1 1 1 1\n1 1 2 2 -1\n")
+  file(WRITE ${ZOLT_FUZZ_SOLVE_SEEDS}/mixed.dat-s
+       "2\n2\n2 -2\n1 1\n0 1 1 2 -1\n1 1 1 1 1\n2 1 2 2 1\n0 2 1 1 1\n0 2 2 2 2\n1 2 1 1 1\n2 2 2 2 1\n")
+  file(COPY ${CMAKE_CURRENT_SOURCE_DIR}/sdplib/truss1.dat-s ${CMAKE_CURRENT_SOURCE_DIR}/../examples/theta_c5.dat-s
+       DESTINATION ${ZOLT_FUZZ_SOLVE_SEEDS})
+  add_test(NAME fuzz_solve_short
+    COMMAND ${CMAKE_BINARY_DIR}/tools/fuzz_solve -max_total_time=20 -max_len=4096 -rss_limit_mb=2048
+            -timeout=10 -close_fd_mask=1 ${ZOLT_FUZZ_SOLVE_CORPUS} ${ZOLT_FUZZ_SOLVE_SEEDS})
+  set_tests_properties(fuzz_solve_short PROPERTIES TIMEOUT 120)
+endif()
