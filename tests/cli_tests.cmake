@@ -41,3 +41,13 @@ if(TARGET fuzz_solve)
             -timeout=10 -close_fd_mask=1 ${ZOLT_FUZZ_SOLVE_CORPUS} ${ZOLT_FUZZ_SOLVE_SEEDS})
   set_tests_properties(fuzz_solve_short PROPERTIES TIMEOUT 120)
 endif()
+
+# The table of certified outcomes through the command line, each result
+# checked against measures recomputed from the file by an independent script.
+find_program(ZOLT_PYTHON /usr/bin/python3)
+if(TARGET zolt_cli AND ZOLT_PYTHON)
+  add_test(NAME outcome_table_cli
+    COMMAND ${ZOLT_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/test_outcomes.py $<TARGET_FILE:zolt_cli>
+            ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/outcome_table)
+  set_tests_properties(outcome_table_cli PROPERTIES TIMEOUT 600 FAIL_REGULAR_EXPRESSION "FAILED")
+endif()

@@ -1,7 +1,7 @@
 # The Octave extension, exercised inside Octave.
 find_program(OCTAVE_EXECUTABLE octave-cli NAMES octave-cli octave)
 if(TARGET zolt_mex AND OCTAVE_EXECUTABLE)
-  foreach(script test_gateway_solve test_gateway_errors)
+  foreach(script test_gateway_solve test_gateway_errors test_gateway_outcomes)
     add_test(NAME octave_${script}
       COMMAND ${OCTAVE_EXECUTABLE} --no-gui --norc --quiet --eval
               "addpath('${ZOLT_MEX_DIR}'); addpath('${CMAKE_CURRENT_SOURCE_DIR}/octave'); ${script}"

@@ -3,6 +3,7 @@
 // writer's exact format, a write/read round trip, and every exit status.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,8 +237,9 @@ struct CliResult {
   std::string out;
 };
 
-CliResult RunCli(const std::string &args) {
-  const std::string cmd = "cd '" + WorkDir() + "' && '" + ZOLT_CLI + "' " + args + " 2>&1";
+/* Runs the command in the work directory; by default both streams are read. */
+CliResult RunCli(const std::string &args, const std::string &redirect = "2>&1") {
+  const std::string cmd = "cd '" + WorkDir() + "' && '" + ZOLT_CLI + "' " + args + " " + redirect;
   CliResult r{-1, ""};
   FILE *f = popen(cmd.c_str(), "r");
   if (!f) return r;
@@ -366,6 +368,65 @@ TEST(ZoltCli, OptionsReachTheSolver) {
   for (const char *o : {"--maxit", "--gaptol", "--print", "--dloginfo", "--logtime", "--boundy", "--lp_barrier"})
     EXPECT_NE(r.out.find(o), std::string::npos) << o;
   EXPECT_NE(r.out.find("(default 500)"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+/* Inputs meant to break the command: sizes whose products overflow, memory
+ * out of proportion to the file, huge tokens, writes that fail.  Each gets a
+ * short message and an exit status, in bounded memory. */
+TEST(ZoltCli, HostileInputsGetShortMessages) {
+  auto blocks = [](int n) {
+    std::string t = std::to_string(n) + "\n" + std::to_string(n) + "\n";
+    for (int i = 0; i < n; i++) t += "1 ";
+    t += "\n";
+    for (int i = 0; i < n; i++) t += "1 ";
+    t += "\n";
+    for (int i = 1; i <= n; i++)
+      t += "0 " + std::to_string(i) + " 1 1 -1\n" + std::to_string(i) + " " + std::to_string(i) + " 1 1 1\n";
+    return t;
+  };
+  std::string manydiag = "1\n32769\n";
+  for (int i = 0; i < 32769; i++) manydiag += "-65535 ";
+  manydiag += "\n1\n1 1 1 1 1\n";
+  struct Case {
+    const char *name;
+    std::string text;  /* the input file, "" for truss1 */
+    std::string args, redirect;
+    int status;
+    const char *msg;
+  } cases[] = {
+      {"order46341", "1\n1\n46341\n1\n1 1 1 1 1\n", "", "2>&1", 5, "order46341.dat-s:3: the problem needs at least"},
+      {"diagonal", manydiag, "", "2>&1", 3, "diagonal.dat-s:3: the diagonal blocks have more than 2147483647 rows"},
+      {"m1e12", "1e12\n1\n1\n1\n", "", "2>&1", 3, "m1e12.dat-s:1: m '1e12' is out of range"},
+      {"token", "1\n1\n1\n" + std::string(10000000, 'x') + "\n", "", "2>&1", 3, "(10000000 characters)"},
+      {"blocks6000", blocks(6000), "--print 0", "2>&1", 0, "outcome: optimal"},
+      {"maxit", "", "--maxit 1e300", "2>&1", 4, "--maxit = 1e+300 is too large for an integer setting"},
+      {"unwritable", "", "--print 0 -o /nonexistent/dir/x.sol", "2>&1", 4, "cannot write /nonexistent/dir/x.sol"},
+      {"fullsolution", "", "--print 0 -o /dev/full", "2>&1", 4, "cannot write /dev/full"},
+      {"fullproblem", "", "--print 0 --write-sdpa /dev/full", "2>&1", 4, "cannot write /dev/full"},
+      {"fullstdout", "", "", "2>&1 >/dev/full", 5, "cannot write the output"},
+  };
+  for (const auto &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    std::string file = Sdplib("truss1");
+    if (!cs.text.empty()) {
+      const std::string path = TempPath(std::string(cs.name) + ".dat-s");
+      WriteFile(path, cs.text);
+      file = "'" + path + "'";
+    }
+    CliResult r = RunCli(file + " " + cs.args, cs.redirect);
+    EXPECT_EQ(r.status, cs.status) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find(cs.msg), std::string::npos) << r.out.substr(0, 2000);
+    if (cs.status != 0) EXPECT_LT(r.out.size(), 1000u) << r.out.substr(0, 2000);
+  }
+  /* Memory follows the entries: 6000 blocks of order 1 (200 KB of input)
+   * took 2.5 GB when every block held a list per variable. */
+  struct rusage usage;
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak KB of the command";
 }
 
 }  // namespace
