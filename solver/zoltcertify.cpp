@@ -147,7 +147,9 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
   ZOLT_CHECK(ZOLTGetScale(zolt, &s));
   ZOLT_CHECK(ZOLTGetGapTolerance(zolt, &gaptol));
   const double gtol = kGapFactor * gaptol;
-  const int reason = zolt->reason;
+  /* The iteration's own stop reason: the X computation sets -9 when it has
+   * to fall back on a backup point. */
+  const int reason = zolt->iterreason;
 
   /* The returned y: the saved point X was built from, or the iteration's
    * last point, which often has the better objective (the point is saved
@@ -222,10 +224,6 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
   } else if (reason == ZOLT_DUAL_BOUND_REACHED && me.complete && me.err[2] <= rtol && me.err[3] <= rtol) {
     outcome = ZOLT_OUTCOME_DUAL_BOUND_REACHED;
   } else if (reason == ZOLT_CONVERGED || reason == ZOLT_SMALL_STEPS) {
-    outcome = ZOLT_OUTCOME_INACCURATE;
-  } else if (reason == ZOLT_NUMERICAL_ERROR && me.complete && me.err[0] <= 100 * ptol) {
-    /* A refused X (reason -9 from the X computation) of a run that had
-     * otherwise converged. */
     outcome = ZOLT_OUTCOME_INACCURATE;
   } else if (reason == ZOLT_NUMERICAL_ERROR) {
     outcome = ZOLT_OUTCOME_FAILED;
@@ -339,8 +337,8 @@ extern "C" const char *ZOLTOutcomeMessage(ZOLTOutcome outcome) {
     case ZOLT_OUTCOME_YBOUND_ACTIVE:
       return "Not solved: the solver's own bound on y is active; give a larger bound (--boundy).";
     case ZOLT_OUTCOME_PENALTY_TOO_SMALL:
-      return "Not solved: r is not 0 at the end, so y is not dual feasible; try a larger penalty (--penalty), "
-             "or a larger bound (--boundy) when y is at it.";
+      return "Not solved: r is not 0 at the end, so y is not dual feasible: the dual may be infeasible, or "
+             "the penalty too small (--penalty) or the bound on y (--boundy) when y is at it.";
     case ZOLT_OUTCOME_PRIMAL_INFEASIBLE:
       return "Primal infeasible (dual unbounded): a dual ray was checked against the data.";
     case ZOLT_OUTCOME_PROBABLY_PRIMAL_INFEASIBLE:

@@ -125,6 +125,7 @@ struct ZOLT_C {
   int outcome;            /* ZOLTOutcome decided by ZOLTComputeX */
   double dimacs[6];       /* the measures it was decided from */
   int xused;              /* saved point the cones' X was built from */
+  int iterreason;         /* the stop reason before ZOLTComputeX (which may set -9) */
   int yboundgrowths;      /* enlargements of the default bound on y */
   double rtol;
   double ptol;

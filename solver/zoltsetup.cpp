@@ -302,6 +302,7 @@ extern "C" int ZOLTSolve(ZOLT zolt) {
   }
   /* The solution type stays unknown (or the iteration's ray finding) until
    * ZOLTComputeX has certified a result. */
+  zolt->iterreason = zolt->reason;
   if (zolt->reason == ZOLT_INFEASIBLE_START) zolt->outcome = ZOLT_OUTCOME_FAILED;
   return 0;
 }

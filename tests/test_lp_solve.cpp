@@ -493,13 +493,18 @@ TEST(LPSolve, InfeasibleDualGivesSolutionType4) {
     ASSERT_EQ(ZOLTGetR(s.zolt, &r), 0);
     EXPECT_GT(r, 1e-3);
     int soltype = -1;
+    ZOLTOutcome outcome;
     ASSERT_EQ(ZOLTGetSolutionType(s.zolt, &soltype), 0);
+    ASSERT_EQ(ZOLTGetOutcome(s.zolt, &outcome), 0);
     if (cs.opt.objlower) {
-      // The bound's multiplier grows without limit: no X passes the check, and the
-      // failure is reported through the stop reason instead of the type.
-      EXPECT_TRUE(soltype == ZOLT_INFEASIBLE || s.Reason() == ZOLT_NUMERICAL_ERROR) << soltype;
+      // The bound's multiplier grows without limit: no X passes the check nor is a
+      // ray to the tolerance, so the run ends uncertified with r > 0.
+      EXPECT_EQ(soltype, ZOLT_PDUNKNOWN);
+      EXPECT_EQ(outcome, ZOLT_OUTCOME_PENALTY_TOO_SMALL) << ZOLTOutcomeName(outcome);
     } else {
+      // The X built at the end is a ray of the primal (C . X < 0, A(X) = 0).
       EXPECT_EQ(soltype, ZOLT_INFEASIBLE);
+      EXPECT_EQ(outcome, ZOLT_OUTCOME_DUAL_INFEASIBLE) << ZOLTOutcomeName(outcome);
     }
   }
 }

@@ -205,6 +205,45 @@ INSTANTIATE_TEST_SUITE_P(Sdplib, SdplibIllPosed, testing::Values("hinf1", "hinf2
 
 TEST(SdplibLarge, maxG11) { check_optimal("maxG11"); }
 
+/* A problem of SDPLIB size whose Newton matrix is sparse: 300 blocks
+ *   I - y_{2k+1} (E12 + E21) - y_{2k+2} (E13 + E31) psd  (order 4)
+ * with b = 1, so m = 600 and each block couples only its two variables;
+ * every block gives sqrt 2, the optimum is 300 sqrt 2.  The storage choice
+ * takes the sparse package's sparse form, and the result is certified. */
+TEST(SdplibLarge, SparseSchurFormOnABlockProblem) {
+  const int blocks = 300, m = 2 * blocks;
+  std::string text = std::to_string(m) + "\n" + std::to_string(blocks) + "\n";
+  for (int k = 0; k < blocks; k++) text += "4 ";
+  text += "\n";
+  for (int i = 0; i < m; i++) text += "1 ";
+  text += "\n";
+  for (int k = 1; k <= blocks; k++) {
+    const std::string b = " " + std::to_string(k) + " ";
+    for (int d = 1; d <= 4; d++) text += "0" + b + std::to_string(d) + " " + std::to_string(d) + " -1\n";
+    text += std::to_string(2 * k - 1) + b + "1 2 1\n" + std::to_string(2 * k) + b + "1 3 1\n";
+  }
+  Solved s;
+  std::string error;
+  ASSERT_EQ(SDPAReadText(text.data(), text.size(), "blocks", &s.problem, &error), 0) << error;
+  SDPASolverData data;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(SDPABuildSolver(s.problem, &data, &error), 0) << error;
+  s.result = zolt_test::solve_built(&data);
+  s.output = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(s.result.code, 0) << s.result.failed << "\n" << s.output;
+  s.residual = zolt_test::primal_residual(s.problem, data);
+  s.xmin = zolt_test::min_x_eigenvalue(data);
+  s.smin = zolt_test::min_s_eigenvalue(s.problem, data, s.result.y);
+  s.pobj = zolt_test::primal_objective(s.problem, data);
+  s.xs = zolt_test::complementarity(s.problem, data, s.result.y);
+  ZOLTDestroy(data.zolt);
+  EXPECT_EQ(s.result.schur, "SPARSE PSD");
+  EXPECT_NE(s.output.find("Trying Sparse M"), std::string::npos);
+  EXPECT_NEAR(s.result.dobj, blocks * std::sqrt(2.0), 1e-6 * blocks);
+  EXPECT_EQ(s.result.outcome, ZOLT_OUTCOME_OPTIMAL) << ZOLTOutcomeName(s.result.outcome);
+  check_measures("blocks", s);
+}
+
 /* Every problem marked optimal in the reference table is covered above. */
 TEST(SdplibTable, EveryOptimalProblemIsListed) {
   const char *listed[] = {"truss1", "truss3", "truss4", "control1", "control2", "theta1", "theta2",

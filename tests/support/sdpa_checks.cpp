@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "zoltblas.h"
+#include "zoltimpl.h"
 
 namespace zolt_test {
 
@@ -42,6 +43,7 @@ SdpaSolveResult solve_built(SDPASolverData *d) {
     }                    \
   } while (0)
   SOLVE_CALL(ZOLTSetUp(solver));
+  if (solver->M.ops && solver->M.ops->name) res.schur = solver->M.ops->name;
   SOLVE_CALL(ZOLTSolve(solver));
   SOLVE_CALL(ZOLTComputeX(solver));
   res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

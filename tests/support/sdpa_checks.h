@@ -20,6 +20,7 @@ struct SdpaSolveResult {
   double errors[6] = {0, 0, 0, 0, 0, 0};
   double dimacs[6] = {0, 0, 0, 0, 0, 0};
   ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
+  std::string schur;   /* name of the Schur storage form chosen at set-up */
   double seconds = 0.0;
   std::vector<double> y;
 };
