@@ -57,7 +57,8 @@ const OptionInfo kOptions[] = {
     {"inftol", "1e-6", "tolerance on r (infeasibility of x)"},
     {"infptol", "1e-4", "tolerance on the infeasibility of X"},
     {"pnormtol", "1e30", "proximity tolerance"},
-    {"boundy", "1e7 (1 when F_0 = 0)", "bound |y_i| <= value on every variable"},
+    {"boundy", "the solver's own, 1e7 (1 when F_0 = 0), enlarged when y nears it",
+     "bound |y_i| <= value on every variable, part of the problem"},
     {"r0", "chosen", "initial r (negative: chosen by the solver)"},
     {"mu0", "chosen", "initial barrier parameter"},
     {"maxtrustradius", "1e10", "maximum trust radius"},
@@ -91,8 +92,9 @@ void PrintHelp() {
       std::printf("  --%-15s %s (default %s)\n", o.name, o.help, o.defaults);
   }
   std::printf(
-      "\nExit status: 0 converged, 1 infeasible or unbounded, 2 stopped without\n"
-      "convergence, 3 bad input file, 4 bad usage, 5 solver failure.\n");
+      "\nExit status: 0 optimal (certified by error measures recomputed from the data),\n"
+      "1 infeasible or unbounded, 2 any other outcome, 3 bad input file, 4 bad usage\n"
+      "or an output file that cannot be written, 5 solver failure.\n");
 }
 
 int Usage(const std::string &msg) {
