@@ -28,8 +28,8 @@ struct Measures {
   int complete;
 };
 
-/* y[0] := -1 (the coefficient of C in the cones' slack), y[1..m] := the
- * values, y[m+1] := 0. */
+/* v[0] := c0 (-1 puts C into the cones' slack, 0 leaves it out, as for a
+ * direction), v[1..m] := y, v[m+1] := 0 (no r). */
 void user_point(ZOLTVec v, const double *y, int m, double c0) {
   v.val[0] = c0;
   for (int i = 1; i <= m; i++) v.val[i] = y[i - 1];
@@ -170,6 +170,7 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
   }
   ZOLT_CHECK(ZOLTVecCopy(chosen, zolt->yresult));
   zolt->haveresult = 1;
+  r = -chosen.val[m + 1] / s; /* r of the returned point */
   if (me.complete) zolt->dobj = s * me.dobj;
   for (int k = 0; k < 6; k++) zolt->dimacs[k] = me.complete ? me.err[k] : NAN;
   ZOLT_CHECK(default_box_share(zolt, y, &share));
