@@ -32,7 +32,12 @@ namespace {
 const int kConicKey = 5441;
 /* Relative mismatch accepted between the two triangles of a semidefinite block. */
 const double kSymmetryTol = 1e-9;
-/* Free parts whose dense dual equations would exceed these are split instead. */
+/* The elimination of the free part works on a dense f x m matrix.  It is
+ * used while that matrix stays small beside the data (at most 2^20 entries
+ * or 16 per entry of the input, never more than 2^24) and its work bounded;
+ * otherwise the free part is split into two nonnegative parts. */
+const double kEliminationEntriesSmall = 1024.0 * 1024;
+const double kEliminationEntriesPerInput = 16.0;
 const double kMaxEliminationEntries = 16.0 * 1024 * 1024;
 const double kMaxEliminationWork = 4e9;
 
@@ -95,6 +100,7 @@ struct ZOLTConic_C {
   ZOLTConicConfigure configure;
   void *context;
   double tol;
+  int freechoice; /* 0: by size, else ZOLT_CONIC_FREE_ELIMINATED or ZOLT_CONIC_FREE_SPLIT */
   char message[512];
   /* results */
   int status, freemode;
@@ -628,6 +634,14 @@ extern "C" int ZOLTConicSetTolerance(ZOLTConic cc, double tol) {
   return 0;
 }
 
+extern "C" int ZOLTConicSetFreeHandling(ZOLTConic cc, int mode) {
+  CONIC_VALID(cc);
+  if (mode != 0 && mode != ZOLT_CONIC_FREE_ELIMINATED && mode != ZOLT_CONIC_FREE_SPLIT)
+    return Fail(cc, ZOLT_CONIC_BAD_CONES, "unknown handling %d of the free part", mode);
+  cc->freechoice = mode;
+  return 0;
+}
+
 extern "C" int ZOLTConicSetCones(ZOLTConic cc, int64_t f, int64_t l, const int64_t q[], int64_t nq,
                                  const int64_t s[], int64_t ns) {
   CONIC_VALID(cc);
@@ -1135,7 +1149,15 @@ extern "C" int ZOLTConicSolve(ZOLTConic cc) {
     return info;
   if (f > 0) {
     const double entries = (double)f * (double)m, work = entries * (double)std::min(f, m);
-    pb.eliminate = entries <= kMaxEliminationEntries && work <= kMaxEliminationWork;
+    const double input = (double)cc->nnz + (double)m + (double)n;
+    const double allowed = std::min(kMaxEliminationEntries,
+                                    std::max(kEliminationEntriesSmall, kEliminationEntriesPerInput * input));
+    if (cc->freechoice == ZOLT_CONIC_FREE_SPLIT)
+      pb.eliminate = false;
+    else if (cc->freechoice == ZOLT_CONIC_FREE_ELIMINATED)
+      pb.eliminate = entries <= kMaxEliminationEntries;
+    else
+      pb.eliminate = entries <= allowed && work <= kMaxEliminationWork;
     pb.split = !pb.eliminate;
     cc->freemode = pb.eliminate ? ZOLT_CONIC_FREE_ELIMINATED : ZOLT_CONIC_FREE_SPLIT;
   }

@@ -89,6 +89,11 @@ int ZOLTConicSetData32(ZOLTConic conic, int64_t m, int64_t n, const int32_t cols
  * return stops the solve with that code. */
 typedef int (*ZOLTConicConfigure)(void *context, ZOLT zolt, SDPCone sdpcone, LPCone lpcone);
 int ZOLTConicSetConfigure(ZOLTConic conic, ZOLTConicConfigure configure, void *context);
+/* How the free part is handled: 0 (the default) eliminates its equations
+ * while the dense f x m matrix stays small beside the data and splits it
+ * otherwise; ZOLT_CONIC_FREE_ELIMINATED eliminates up to 2^24 entries;
+ * ZOLT_CONIC_FREE_SPLIT always splits. */
+int ZOLTConicSetFreeHandling(ZOLTConic conic, int mode);
 /* Tolerance of the status decision (default 1e-6, must be positive). */
 int ZOLTConicSetTolerance(ZOLTConic conic, double tol);
 

@@ -48,12 +48,13 @@ struct Solved {
 };
 
 Solved Solve(const Cones &k, const std::vector<std::vector<double>> &A, const std::vector<double> &b,
-             const std::vector<double> &c) {
+             const std::vector<double> &c, int freehandling = 0) {
   Solved r;
   const int64_t n = (int64_t)c.size(), m = (int64_t)b.size();
   CSC csc(A, n);
   ZOLTConic cc = nullptr;
   EXPECT_EQ(ZOLTConicCreate(&cc), 0);
+  EXPECT_EQ(ZOLTConicSetFreeHandling(cc, freehandling), 0);
   std::string out = zolt_test::Capture([&] {
     r.code = ZOLTConicSetCones(cc, k.f, k.l, k.q.data(), (int64_t)k.q.size(), k.s.data(), (int64_t)k.s.size());
     if (r.code == 0)
@@ -133,6 +134,19 @@ TEST(ConicSolve, SmallProblemsReachTheirOptima) {
       EXPECT_EQ(r.freemode, ZOLT_CONIC_FREE_ELIMINATED);
     }
   }
+}
+
+TEST(ConicSolve, SplitFreePartIsJudgedByItsMeasures) {
+  // The free problem of the table with x_f = x+ - x- instead of the
+  // elimination.  Its dual has no interior and the solver does badly on it:
+  // the status must say so rather than "optimal".
+  Solved r = Solve({1, 2, {}, {}}, {{1, 1, 0}, {1, 0, -1}}, {1, -1}, {2, 1, 1}, ZOLT_CONIC_FREE_SPLIT);
+  ASSERT_EQ(r.code, 0) << r.message;
+  EXPECT_EQ(r.freemode, ZOLT_CONIC_FREE_SPLIT);
+  EXPECT_EQ(r.msolver, 2);
+  const bool right = std::fabs(r.pobj) < 1e-6 && std::fabs(r.x[0] + 1.0) < 1e-5;
+  if (r.status == ZOLT_CONIC_OPTIMAL) EXPECT_TRUE(right);
+  EXPECT_TRUE(r.status == ZOLT_CONIC_OPTIMAL || r.status == ZOLT_CONIC_INACCURATE) << ZOLTConicStatusName(r.status);
 }
 
 TEST(ConicSolve, FreePartThatFixesYNeedsNoSolver) {
