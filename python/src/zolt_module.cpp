@@ -224,11 +224,18 @@ void OnEngine(bool verbose, F body) {
   {
     py::gil_scoped_release release;
     std::lock_guard<std::mutex> lock(g_engine_mutex);
+    ZOLTPythonTakeWarnings(); /* none left over from a call that failed */
     ZOLTPythonSetQuiet(!verbose);
     const int level = ZOLTGetLogLevel();
+    /* "dloginfo" and verbose hold for one call, also when body throws. */
+    struct Restore {
+      int level;
+      ~Restore() {
+        ZOLTSetLogLevel(level, nullptr);
+        ZOLTPythonSetQuiet(false);
+      }
+    } restore{level};
     body();
-    ZOLTSetLogLevel(level, nullptr); /* "dloginfo" holds for one call */
-    ZOLTPythonSetQuiet(false);
     warned = ZOLTPythonTakeWarnings();
   }
   for (const std::string &w : warned)
@@ -274,6 +281,10 @@ py::dict SolveConic(int64_t m, int64_t n, py::array_t<I, py::array::c_style> col
       run.error = "out of memory";
       return;
     }
+    struct Destroy {
+      ZOLTConic *cc;
+      ~Destroy() { ZOLTConicDestroy(cc); }
+    } destroy{&cc};
     int code = ZOLTConicSetCones(cc, f, l, q.data(), (int64_t)q.size(), s.data(), (int64_t)s.size());
     if (!code) {
       if constexpr (sizeof(I) == 4)
@@ -302,7 +313,6 @@ py::dict SolveConic(int64_t m, int64_t n, py::array_t<I, py::array::c_style> col
       if (zolt) PrintOutcome(zolt, run.settings);
       run.stat = ReadStat(zolt, run.settings.frontend.xmaker);
     }
-    ZOLTConicDestroy(&cc);
   });
   if (run.code == ZOLT_CONIC_NO_MEMORY) throw std::bad_alloc();
   if (run.code == ZOLT_CONIC_SOLVER_FAILED) throw std::runtime_error(run.error);
@@ -376,6 +386,13 @@ py::dict SolveSDPA(const std::string &path, std::map<std::string, double> option
   std::vector<double> y;
   Stat stat;
   OnEngine(verbose, [&] {
+    struct Destroy {
+      SDPASolverData *data;
+      ~Destroy() {
+        if (data->zolt) ZOLTDestroy(data->zolt);
+        data->zolt = nullptr;
+      }
+    } destroy{&data};
     if ((readinfo = SDPAReadFile(path.c_str(), &p, &error))) return;
     buildinfo = SDPABuildSolver(p, &data, &error);
     if (!buildinfo) {
@@ -394,8 +411,6 @@ py::dict SolveSDPA(const std::string &path, std::map<std::string, double> option
         stat = ReadStat(zolt, settings.frontend.xmaker);
       }
     }
-    if (data.zolt) ZOLTDestroy(data.zolt);
-    data.zolt = nullptr;
   });
   if (readinfo) throw py::value_error(error);
   if (buildinfo) throw std::runtime_error(error);
