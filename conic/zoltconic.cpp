@@ -1026,8 +1026,11 @@ void RecoverX(ZOLTConic cc, const Problem &pb, double *x) {
   }
 }
 
-/* The measures of (x, y), the certificates, and the status. */
-int Judge(ZOLTConic cc, const Problem &pb, bool converged) {
+/* The measures of (x, y), the certificates, and the status.  yray is the
+ * part of y along which a primal infeasibility certificate is looked for:
+ * y less the particular solution of the free part's equations, whose
+ * direction keeps A_f'y = 0 exactly. */
+int Judge(ZOLTConic cc, const Problem &pb, bool converged, const double *yray) {
   const int64_t m = cc->m, n = cc->n, f = cc->f;
   EigWork ew;
   int info = MakeEigWork(cc, &cc->result, pb.parts, pb.nparts, &ew);
@@ -1058,10 +1061,12 @@ int Judge(ZOLTConic cc, const Problem &pb, bool converged) {
     return 0;
   }
   /* Primal infeasibility: y / b'y with -A'y in K*, the free part of A'y zero. */
-  if (!xfeasible && cc->dobj > 0.0) {
+  const double byray = Dot(cc->b, yray, m);
+  if (!xfeasible && byray > 0.0) {
     double *v;
     CONIC_ALLOC(&cc->result, v, n);
-    for (int64_t j = 0; j < n; j++) v[j] = -aty[j] / cc->dobj;
+    MultiplyAT(cc, yray, v);
+    for (int64_t j = 0; j < n; j++) v[j] = -v[j] / byray;
     const double resid = std::max(NormInf(v, f), ConeViolation(pb.parts, pb.nparts, v, &ew));
     if (resid <= tol * std::max(1.0, normc)) {
       cc->status = ZOLT_CONIC_PRIMAL_INFEASIBLE;
@@ -1106,7 +1111,7 @@ int SolveWithoutSolver(ZOLTConic cc, Problem *pb) {
       cc->x[j] = -v;
     }
     for (int64_t i = 0; i < m; i++) cc->y[i] = yls[i];
-    return Judge(cc, *pb, true);
+    return Judge(cc, *pb, true, cc->y);
   }
   /* y = y_p: x_rest = 0 when c - A'y_p lies in K*, else a direction along
    * which the objective falls. */
@@ -1126,7 +1131,7 @@ int SolveWithoutSolver(ZOLTConic cc, Problem *pb) {
   }
   if (at >= 0) PartMin(pb->parts[at], pb->cred, &ew, cc->x);
   if ((info = RecoverFree(cc, cc->x, at >= 0))) return info;
-  return Judge(cc, *pb, true);
+  return Judge(cc, *pb, true, cc->y);
 }
 
 }  // namespace
@@ -1195,7 +1200,10 @@ extern "C" int ZOLTConicSolve(ZOLTConic cc) {
   }
   RecoverX(cc, pb, cc->x);
   if (pb.eliminate && (info = RecoverFree(cc, cc->x, false))) return info;
-  return Judge(cc, pb, reason == ZOLT_CONVERGED || reason == ZOLT_DUAL_BOUND_REACHED);
+  double *yray;
+  CONIC_ALLOC(&cc->result, yray, m);
+  for (int64_t i = 0; i < m; i++) yray[i] = cc->y[i] - pb.yp[i];
+  return Judge(cc, pb, reason == ZOLT_CONVERGED || reason == ZOLT_DUAL_BOUND_REACHED, yray);
 }
 
 #define CONIC_SOLVED(cc)                                                                       \

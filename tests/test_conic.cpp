@@ -177,6 +177,8 @@ TEST(ConicSolve, InfeasibleAndUnboundedProblemsCarryCheckedCertificates) {
       {"lp unbounded", {0, 2, {}, {}}, {{1, -1}}, {0}, {-1, 0}, ZOLT_CONIC_DUAL_INFEASIBLE},
       // min -u with t >= |u| and t - ... unbounded along (1, 1).
       {"soc unbounded", {0, 0, {2}, {}}, {{0, 0}}, {0}, {0, -1}, ZOLT_CONIC_DUAL_INFEASIBLE},
+      // Free entries only: x1 = 1, x2 = 1 and x1 + x2 = 3.
+      {"free infeasible", {2, 0, {}, {}}, {{1, 0}, {0, 1}, {1, 1}}, {1, 1, 3}, {1, 1}, ZOLT_CONIC_PRIMAL_INFEASIBLE},
       // min x_f subject to x_l = 1: the free entry runs to minus infinity.
       {"free unbounded", {1, 1, {}, {}}, {{0, 1}}, {1}, {1, 0}, ZOLT_CONIC_DUAL_INFEASIBLE},
   };
