@@ -299,3 +299,14 @@ def test_two_threads_solving_at_once_match_one_after_the_other():
     for i in range(6):
         for got, want in zip(together[i], alone[i % 3]):
             assert np.array_equal(got, want)
+
+
+def test_verbose_false_silences_only_its_own_thread(capsys):
+    path = os.path.join(EXAMPLES, "theta_c5.dat-s")
+    threads = [threading.Thread(target=zolt.solve_sdpa, args=(path,), kwargs={"verbose": v}) for v in (True, False)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    out = capsys.readouterr().out
+    assert out.count("Iter   PP Objective") == 1 and out.count("ZOLT Converged.") == 1
