@@ -9,5 +9,6 @@
 #include "zolt_lpcone.h"
 #include "zolt_bcone.h"
 #include "zolt_sdpcone.h"
+#include "zolt_conic.h"
 
 #endif

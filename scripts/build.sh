@@ -4,6 +4,7 @@ set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-build}
 [ $# -gt 0 ] && shift
-sh "$here/scripts/deps.sh" g++ make cmake pkg-config liblapack-dev libopenblas-dev libgtest-dev clang
+sh "$here/scripts/deps.sh" g++ make cmake pkg-config liblapack-dev libopenblas-dev libgtest-dev clang \
+  python3-dev python3-numpy pybind11-dev
 cmake -S "$here" -B "$here/$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$here/$dir" -j"$(nproc)"

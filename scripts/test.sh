@@ -3,7 +3,7 @@
 # use AddressSanitizer and UndefinedBehaviorSanitizer, leak detection included.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
-sh "$here/scripts/deps.sh" octave liboctave-dev python3-numpy
+sh "$here/scripts/deps.sh" octave liboctave-dev python3-numpy python3-scipy python3-cvxopt python3-pytest
 if [ "${ZOLT_SANITIZE:-0}" = 1 ]; then
   sh "$here/scripts/build.sh" build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZOLT_SANITIZE=ON
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -1,0 +1,463 @@
+/* zolt._core: the compiled half of the Python package.  It takes arrays
+ * already checked and converted by zolt/__init__.py, runs the library with
+ * the GIL released, and hands back plain dicts of NumPy arrays.
+ *
+ * One solve at a time: the library still keeps process-wide state (the
+ * event timer's table, the print level), so every call into the engine holds
+ * g_engine_mutex.  Two Python threads may call at once and get correct
+ * results; they take turns inside the engine.  The GIL is released before
+ * the mutex is taken, so a thread waiting for the engine never blocks one
+ * that prints (printing takes the GIL). */
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sdpareader.h"
+#include "zolt.h"
+#include "zolterror.h"
+#include "zolthost.h"
+#include "zolthost_python.h"
+#include "zoltmonitor.h"
+#include "zoltoptions.h"
+
+namespace py = pybind11;
+
+namespace {
+
+std::mutex g_engine_mutex;
+
+/* ---- settings by name ---- */
+
+struct Settings {
+  std::map<std::string, double> values;
+  ZOLTFrontEndSettings frontend{1, nullptr, 0, 0};
+  int printfreq = 10;
+};
+
+int ReadSetting(void *context, const char *name, double *value) {
+  const Settings *s = (const Settings *)context;
+  auto it = s->values.find(name);
+  if (it == s->values.end()) return 0;
+  *value = it->second;
+  return 1;
+}
+
+void CollectWarning(const char *message) { ZOLTHostWarn(message); }
+
+/* The names the shared setting applier asks for, in its order. */
+std::vector<std::string> SettingNames() {
+  std::vector<std::string> names;
+  auto record = [](void *context, const char *name, double *) -> int {
+    ((std::vector<std::string> *)context)->push_back(name);
+    return 0;
+  };
+  ZOLTFrontEndSettings fe{1, nullptr, 0, 0};
+  /* No setting is given, so no setter is called and the solver is not needed. */
+  ZOLTApplySettings(nullptr, nullptr, nullptr, record, &names, CollectWarning, &fe);
+  return names;
+}
+
+/* The largest block order of the SDP cone (1 when there is none). */
+int LargestBlock(SDPCone sdpcone) {
+  int nblocks = 0, smax = 1;
+  if (!sdpcone || SDPConeGetNumberOfBlocks(sdpcone, &nblocks)) return 1;
+  for (int j = 0; j < nblocks; j++) {
+    int n = 0;
+    if (!SDPConeGetBlockSize(sdpcone, j, &n)) smax = std::max(smax, n);
+  }
+  return smax;
+}
+
+/* Settings, then the iteration table: the extension function's order. */
+void Configure(Settings *s, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
+  s->frontend.printfreq = &s->printfreq;
+  ZOLTApplySettings(zolt, sdpcone, lpcone, ReadSetting, s, CollectWarning, &s->frontend);
+  if (ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &s->printfreq)) ZOLTHostWarn("ZOLT Numerical Error");
+}
+
+/* The stop message and the solution type, as the extension function prints them. */
+void PrintOutcome(ZOLT zolt, const Settings &s) {
+  int reason = 0, soltype = 0;
+  ZOLTStopReason(zolt, &reason);
+  ZOLTGetSolutionType(zolt, &soltype);
+  if (s.frontend.logtime) ZOLTEventSummary();
+  if (reason == ZOLT_INFEASIBLE_START) {
+    ZOLTHostWarn("ZOLT Terminated Due to Infeasible Starting Point");
+    return;
+  }
+  if (s.frontend.printflag) ZOLTHostPrintf("%s", ZOLTStopMessage(reason));
+  if (soltype == ZOLT_UNBOUNDED) ZOLTHostPrintf("ZOLT: Dual Unbounded, Primal Infeasible\n");
+  if (soltype == ZOLT_INFEASIBLE) ZOLTHostPrintf("ZOLT: Primal Unbounded, Dual Infeasible\n");
+  ZOLTHostFlush();
+}
+
+/* ---- the STAT fields, read while the engine is held ---- */
+
+struct Stat {
+  bool present = false;
+  std::string stype = "PDFeasible";
+  double obj = 0, pobj = 0, dobj = 0, r = 0, mu = 0, pstep = 0, dstep = 0, pnorm = 0;
+  int stopcode = 0, termcode = 0, iterates = 0, reuse = 0, reason = 0;
+  std::vector<double> gaphist, infeashist, errors = std::vector<double>(6, 0.0), datanorm = std::vector<double>(3, 0.0);
+  double ynorm = 0, boundy = 0, penalty = 0, tracex = 0, rho = 0;
+  bool xmaker = false;
+  std::vector<double> xy, xdy;
+  double xmu = 0;
+};
+
+void Check(int info) {
+  if (info) ZOLTHostWarn("ZOLT Numerical Error");
+}
+
+Stat ReadStat(ZOLT zolt, int xmaker) {
+  Stat st;
+  if (!zolt) return st;
+  st.present = true;
+  int soltype = 0, m = 0;
+  double lower = 0;
+  Check(ZOLTGetDObjective(zolt, &st.dobj));
+  Check(ZOLTGetPObjective(zolt, &st.pobj));
+  Check(ZOLTGetR(zolt, &st.r));
+  Check(ZOLTStopReason(zolt, &st.reason));
+  Check(ZOLTGetIts(zolt, &st.iterates));
+  Check(ZOLTGetBarrierParameter(zolt, &st.mu));
+  Check(ZOLTGetStepLengths(zolt, &st.pstep, &st.dstep));
+  Check(ZOLTGetPnorm(zolt, &st.pnorm));
+  Check(ZOLTGetYBounds(zolt, &lower, &st.boundy));
+  ZOLTGetSolutionType(zolt, &soltype);
+  ZOLTGetNumberOfVariables(zolt, &m);
+  const int reason = st.reason;
+  st.obj = st.dobj;
+  st.stype = soltype == ZOLT_UNBOUNDED ? "Unbounded" : soltype == ZOLT_INFEASIBLE ? "Infeasible" : "PDFeasible";
+  st.stopcode = reason == 1 ? 0 : (reason == 0 ? -1 : reason);
+  if (reason == 1)
+    st.termcode = soltype == ZOLT_UNBOUNDED ? 1 : soltype == ZOLT_INFEASIBLE ? 2 : 0;
+  else if (reason == -6 || reason == -3)
+    st.termcode = reason;
+  else if (reason == 5)
+    st.termcode = -5;
+  else
+    st.termcode = -1;
+  const int k = std::max(0, std::min(100, st.iterates));
+  st.gaphist.assign(k, 0.0);
+  st.infeashist.assign(k, 0.0);
+  Check(ZOLTGetGapHistory(zolt, st.gaphist.data(), k));
+  Check(ZOLTGetRHistory(zolt, st.infeashist.data(), k));
+  Check(ZOLTGetFinalErrors(zolt, st.errors.data()));
+  double dn[3] = {0, 0, 0};
+  Check(ZOLTGetDataNorms(zolt, dn));
+  st.datanorm = {dn[1], dn[0], dn[2]};
+  Check(ZOLTGetYMaxNorm(zolt, &st.ynorm));
+  Check(ZOLTGetPenaltyParameter(zolt, &st.penalty));
+  Check(ZOLTGetTraceX(zolt, &st.tracex));
+  Check(ZOLTGetReuseMatrix(zolt, &st.reuse));
+  Check(ZOLTGetPotentialParameter(zolt, &st.rho));
+  if (xmaker) {
+    st.xmaker = true;
+    st.xy.assign(m + 1, 0.0);
+    st.xdy.assign(m + 1, 0.0);
+    Check(ZOLTGetYMakeX(zolt, st.xy.data(), m + 1));
+    Check(ZOLTGetDYMakeX(zolt, st.xdy.data(), m + 1));
+    Check(ZOLTGetMuMakeX(zolt, &st.xmu));
+  }
+  return st;
+}
+
+py::array_t<double> Array(const std::vector<double> &v) {
+  py::array_t<double> a((py::ssize_t)v.size());
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+py::array_t<double> Array(const double *v, size_t n) {
+  py::array_t<double> a((py::ssize_t)n);
+  if (n) std::copy(v, v + n, a.mutable_data());
+  return a;
+}
+
+void PutStat(py::dict &d, const Stat &st) {
+  d["stype"] = st.stype;
+  d["obj"] = st.obj;
+  d["pobj"] = st.pobj;
+  d["dobj"] = st.dobj;
+  d["stopcode"] = st.stopcode;
+  d["termcode"] = st.termcode;
+  d["iterates"] = st.iterates;
+  d["r"] = st.r;
+  d["mu"] = st.mu;
+  d["pstep"] = st.pstep;
+  d["dstep"] = st.dstep;
+  d["pnorm"] = st.pnorm;
+  d["gaphist"] = Array(st.gaphist);
+  d["infeashist"] = Array(st.infeashist);
+  d["errors"] = Array(st.errors);
+  d["datanorm"] = Array(st.datanorm);
+  d["ynorm"] = st.ynorm;
+  d["boundy"] = st.boundy;
+  d["penalty"] = st.penalty;
+  d["tracex"] = st.tracex;
+  d["reuse"] = st.reuse;
+  d["rho"] = st.rho;
+  if (st.xmaker) {
+    d["xy"] = Array(st.xy);
+    d["xdy"] = Array(st.xdy);
+    d["xmu"] = st.xmu;
+  } else {
+    d["xy"] = py::none();
+    d["xdy"] = py::none();
+    d["xmu"] = py::none();
+  }
+}
+
+/* Runs body on the engine: GIL released, engine mutex held, printing of
+ * this thread silenced unless verbose; the engine's warnings come back as
+ * Python RuntimeWarnings. */
+template <typename F>
+void OnEngine(bool verbose, F body) {
+  std::vector<std::string> warned;
+  {
+    py::gil_scoped_release release;
+    std::lock_guard<std::mutex> lock(g_engine_mutex);
+    ZOLTPythonTakeWarnings(); /* none left over from a call that failed */
+    ZOLTPythonSetQuiet(!verbose);
+    const int level = ZOLTGetLogLevel();
+    /* "dloginfo" and verbose hold for one call, also when body throws. */
+    struct Restore {
+      int level;
+      ~Restore() {
+        ZOLTSetLogLevel(level, nullptr);
+        ZOLTPythonSetQuiet(false);
+      }
+    } restore{level};
+    body();
+    warned = ZOLTPythonTakeWarnings();
+  }
+  for (const std::string &w : warned)
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, w.c_str(), 1) < 0) throw py::error_already_set();
+}
+
+/* ---- solve_conic ---- */
+
+struct ConicRun {
+  Settings settings;
+  std::string error;
+  int code = 0, status = 0, freemode = 0;
+  int64_t msolver = 0;
+  std::vector<double> x, y, s, err = std::vector<double>(6, 0.0);
+  double pobj = 0, dobj = 0;
+  Stat stat;
+};
+
+int ConicConfigure(void *context, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
+  Settings *s = (Settings *)context;
+  int m = 0;
+  ZOLTGetNumberOfVariables(zolt, &m);
+  if (ZOLTReuseMatrix(zolt, ZOLTDefaultReuse(m, LargestBlock(sdpcone)))) ZOLTHostWarn("ZOLT Numerical Error");
+  Configure(s, zolt, sdpcone, lpcone);
+  return 0;
+}
+
+template <typename I>
+py::dict SolveConic(int64_t m, int64_t n, py::array_t<I, py::array::c_style> colstart,
+                    py::array_t<I, py::array::c_style> rows, py::array_t<double, py::array::c_style> values,
+                    py::array_t<double, py::array::c_style> b, py::array_t<double, py::array::c_style> c, int64_t f,
+                    int64_t l, std::vector<int64_t> q, std::vector<int64_t> s, std::map<std::string, double> options,
+                    bool verbose) {
+  if (colstart.size() != n + 1 || rows.size() != values.size() || b.size() != m || c.size() != n)
+    throw py::value_error("inconsistent array sizes");
+  ConicRun run;
+  run.settings.values = std::move(options);
+  const I *cs = colstart.data(), *rw = rows.data();
+  const double *vv = values.data(), *bb = b.data(), *cv = c.data();
+  OnEngine(verbose, [&] {
+    ZOLTConic cc = nullptr;
+    if ((run.code = ZOLTConicCreate(&cc))) {
+      run.error = "out of memory";
+      return;
+    }
+    struct Destroy {
+      ZOLTConic *cc;
+      ~Destroy() { ZOLTConicDestroy(cc); }
+    } destroy{&cc};
+    int code = ZOLTConicSetCones(cc, f, l, q.data(), (int64_t)q.size(), s.data(), (int64_t)s.size());
+    if (!code) {
+      if constexpr (sizeof(I) == 4)
+        code = ZOLTConicSetData32(cc, m, n, cs, rw, vv, bb, cv);
+      else
+        code = ZOLTConicSetData(cc, m, n, cs, rw, vv, bb, cv);
+    }
+    if (!code) code = ZOLTConicSetConfigure(cc, ConicConfigure, &run.settings);
+    if (!code) code = ZOLTConicSolve(cc);
+    run.code = code;
+    if (code) {
+      run.error = ZOLTConicErrorMessage(cc);
+    } else {
+      ZOLTConicGetStatus(cc, &run.status);
+      ZOLTConicGetReduction(cc, &run.freemode, &run.msolver);
+      run.x.assign(n, 0.0);
+      run.y.assign(m, 0.0);
+      run.s.assign(n, 0.0);
+      ZOLTConicGetX(cc, run.x.data(), n);
+      ZOLTConicGetY(cc, run.y.data(), m);
+      ZOLTConicGetSlack(cc, run.s.data(), n);
+      ZOLTConicGetObjectives(cc, &run.pobj, &run.dobj);
+      ZOLTConicGetErrors(cc, run.err.data());
+      ZOLT zolt = nullptr;
+      ZOLTConicGetSolver(cc, &zolt);
+      if (zolt) PrintOutcome(zolt, run.settings);
+      run.stat = ReadStat(zolt, run.settings.frontend.xmaker);
+    }
+  });
+  if (run.code == ZOLT_CONIC_NO_MEMORY) throw std::bad_alloc();
+  if (run.code == ZOLT_CONIC_SOLVER_FAILED) throw std::runtime_error(run.error);
+  if (run.code) throw py::value_error(run.error);
+  py::dict d;
+  PutStat(d, run.stat);
+  d["status"] = ZOLTConicStatusName(run.status);
+  d["x"] = Array(run.x);
+  d["y"] = Array(run.y);
+  d["s"] = Array(run.s);
+  d["errors"] = Array(run.err);
+  d["solver_errors"] = Array(run.stat.errors);
+  d["pobj"] = run.pobj;
+  d["dobj"] = run.dobj;
+  d["obj"] = run.dobj;
+  d["free"] = run.freemode == ZOLT_CONIC_FREE_ELIMINATED ? "eliminated"
+              : run.freemode == ZOLT_CONIC_FREE_SPLIT    ? "split"
+                                                         : "none";
+  d["msolver"] = run.msolver;
+  if (!run.stat.present) d["stype"] = run.status == ZOLT_CONIC_PRIMAL_INFEASIBLE ? "Unbounded"
+                                      : run.status == ZOLT_CONIC_DUAL_INFEASIBLE ? "Infeasible"
+                                                                                 : "PDFeasible";
+  return d;
+}
+
+/* ---- SDPA files ---- */
+
+py::dict ProblemDict(const SDPAProblem &p) {
+  const size_t ne = p.entries.size();
+  py::array_t<int64_t> mat((py::ssize_t)ne), blk((py::ssize_t)ne), ii((py::ssize_t)ne), jj((py::ssize_t)ne);
+  py::array_t<double> val((py::ssize_t)ne);
+  for (size_t k = 0; k < ne; k++) {
+    const SDPAEntry &e = p.entries[k];
+    mat.mutable_data()[k] = e.mat;
+    blk.mutable_data()[k] = e.blk;
+    ii.mutable_data()[k] = e.i;
+    jj.mutable_data()[k] = e.j;
+    val.mutable_data()[k] = e.value;
+  }
+  py::dict d;
+  d["m"] = p.m;
+  d["block_sizes"] = p.blocksize;
+  d["c"] = Array(p.c);
+  d["mat"] = mat;
+  d["block"] = blk;
+  d["i"] = ii;
+  d["j"] = jj;
+  d["value"] = val;
+  return d;
+}
+
+py::dict ReadSDPA(const std::string &path) {
+  SDPAProblem p;
+  std::string error;
+  int info;
+  {
+    py::gil_scoped_release release;
+    info = SDPAReadFile(path.c_str(), &p, &error);
+  }
+  if (info) throw py::value_error(error);
+  return ProblemDict(p);
+}
+
+py::dict SolveSDPA(const std::string &path, std::map<std::string, double> options, bool verbose) {
+  SDPAProblem p;
+  SDPASolverData data;
+  Settings settings;
+  settings.values = std::move(options);
+  std::string error;
+  int readinfo = 0, buildinfo = 0, setupinfo = 0;
+  std::vector<double> y;
+  Stat stat;
+  OnEngine(verbose, [&] {
+    struct Destroy {
+      SDPASolverData *data;
+      ~Destroy() {
+        if (data->zolt) ZOLTDestroy(data->zolt);
+        data->zolt = nullptr;
+      }
+    } destroy{&data};
+    if ((readinfo = SDPAReadFile(path.c_str(), &p, &error))) return;
+    buildinfo = SDPABuildSolver(p, &data, &error);
+    if (!buildinfo) {
+      ZOLT zolt = data.zolt;
+      Configure(&settings, zolt, data.sdpcone, data.lpcone);
+      if (ZOLTSetUp(zolt)) {
+        setupinfo = 1;
+      } else {
+        Check(ZOLTSolve(zolt));
+        int reason = 0;
+        ZOLTStopReason(zolt, &reason);
+        if (reason != ZOLT_INFEASIBLE_START) Check(ZOLTComputeX(zolt));
+        PrintOutcome(zolt, settings);
+        y.assign(data.m, 0.0);
+        Check(ZOLTGetY(zolt, y.data(), data.m));
+        stat = ReadStat(zolt, settings.frontend.xmaker);
+      }
+    }
+  });
+  if (readinfo) throw py::value_error(error);
+  if (buildinfo) throw std::runtime_error(error);
+  if (setupinfo) throw std::runtime_error("ZOLT: Setup Error, Probably out of memory");
+  py::dict d;
+  PutStat(d, stat);
+  d["y"] = Array(y);
+  py::list X, Xpacked;
+  for (size_t b = 0; b < p.blocksize.size(); b++) {
+    const int n = p.blocksize[b];
+    if (n > 0) {
+      const std::vector<double> &packed = data.X[data.sdpblock[b]];
+      py::array_t<double> full({(py::ssize_t)n, (py::ssize_t)n});
+      double *out = full.mutable_data();
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+          const int lo = std::min(i, j), hi = std::max(i, j);
+          out[(size_t)i * n + j] = packed[(size_t)hi * (hi + 1) / 2 + lo];
+        }
+      X.append(full);
+      Xpacked.append(Array(packed));
+    } else {
+      py::array_t<double> diag = Array(data.lpx.data() + data.lpoffset[b], (size_t)-n);
+      X.append(diag);
+      Xpacked.append(diag);
+    }
+  }
+  d["X"] = X;
+  d["X_packed"] = Xpacked;
+  d["problem"] = ProblemDict(p);
+  return d;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, mod) {
+  mod.doc() = "Compiled core of the zolt package; use the functions of zolt itself.";
+  mod.def("setting_names", &SettingNames, "The option names, in the order they are applied.");
+  mod.def("solve_conic", &SolveConic<int32_t>, py::arg("m"), py::arg("n"), py::arg("colstart"), py::arg("rows"),
+          py::arg("values"), py::arg("b"), py::arg("c"), py::arg("f"), py::arg("l"), py::arg("q"), py::arg("s"),
+          py::arg("options"), py::arg("verbose"), "Solves a checked standard-form problem (32-bit indices).");
+  mod.def("solve_conic", &SolveConic<int64_t>, py::arg("m"), py::arg("n"), py::arg("colstart"), py::arg("rows"),
+          py::arg("values"), py::arg("b"), py::arg("c"), py::arg("f"), py::arg("l"), py::arg("q"), py::arg("s"),
+          py::arg("options"), py::arg("verbose"), "Solves a checked standard-form problem (64-bit indices).");
+  mod.def("read_sdpa", &ReadSDPA, py::arg("path"), "Reads an SDPA sparse file into a dict of arrays.");
+  mod.def("solve_sdpa", &SolveSDPA, py::arg("path"), py::arg("options"), py::arg("verbose"),
+          "Solves an SDPA sparse file with the command line's reader.");
+  mod.def(
+      "live_blocks", [] { return ZOLTHostLiveBlocks(); }, "Blocks of the engine's allocator not yet released.");
+}
