@@ -1,0 +1,86 @@
+/* The status record of a finished solve (see zoltstat.h).  The getters are
+ * called in the order the extension function has always read them. */
+#include "zoltstat.h"
+
+#include <cstring>
+
+#include "zolthost.h"
+
+namespace {
+void Warn(int info) {
+  if (info) ZOLTHostWarn("ZOLT Numerical Error");
+}
+}  // namespace
+
+extern "C" int ZOLTReadStat(ZOLT zolt, int xmaker, double *xy, double *xdy, ZOLTStat *st) {
+  std::memset(st, 0, sizeof *st);
+  st->stype = "Unknown";
+  st->outcomename = ZOLTOutcomeName(ZOLT_OUTCOME_UNKNOWN);
+  if (!zolt) return 1;
+  double lower = 0;
+  int m = 0;
+  Warn(ZOLTGetDObjective(zolt, &st->dobj));
+  Warn(ZOLTGetPObjective(zolt, &st->pobj));
+  Warn(ZOLTGetR(zolt, &st->r));
+  Warn(ZOLTStopReason(zolt, &st->reason));
+  Warn(ZOLTGetIts(zolt, &st->iterates));
+  Warn(ZOLTGetBarrierParameter(zolt, &st->mu));
+  Warn(ZOLTGetStepLengths(zolt, &st->pstep, &st->dstep));
+  Warn(ZOLTGetPnorm(zolt, &st->pnorm));
+  Warn(ZOLTGetBarrierParameter(zolt, &st->mu));
+  Warn(ZOLTGetYBounds(zolt, &lower, &st->boundy));
+  ZOLTGetSolutionType(zolt, &st->soltype);
+  ZOLTGetNumberOfVariables(zolt, &m);
+  st->outcome = ZOLT_OUTCOME_UNKNOWN;
+  Warn(ZOLTGetOutcome(zolt, &st->outcome));
+  st->obj = st->dobj;
+
+  const int reason = st->reason, soltype = st->soltype;
+  /* Solution type 1 is given only for a certified optimum: any other
+   * result of a solve is "Unknown", never "PDFeasible". */
+  st->stype = soltype == ZOLT_UNBOUNDED    ? "Unbounded"
+              : soltype == ZOLT_INFEASIBLE ? "Infeasible"
+              : soltype == ZOLT_PDFEASIBLE ? "PDFeasible"
+                                           : "Unknown";
+  st->stopcode = reason == ZOLT_CONVERGED ? 0 : (reason == 0 ? -1 : reason);
+  /* termcode 0 (optimal) only for a certified optimum; a stop by the
+   * convergence test whose result is not certified gives -1. */
+  if (reason == ZOLT_CONVERGED)
+    st->termcode = soltype == ZOLT_UNBOUNDED                  ? 1
+                   : soltype == ZOLT_INFEASIBLE               ? 2
+                   : st->outcome == ZOLT_OUTCOME_OPTIMAL      ? 0
+                                                              : -1;
+  else if (reason == ZOLT_INFEASIBLE_START || reason == ZOLT_MAX_ITERATIONS)
+    st->termcode = reason;
+  else if (reason == ZOLT_DUAL_BOUND_REACHED)
+    st->termcode = -5;
+  else
+    st->termcode = -1;
+
+  int k = st->iterates < ZOLT_STAT_HISTORY ? st->iterates : ZOLT_STAT_HISTORY;
+  if (k < 0) k = 0;
+  st->nhist = k;
+  Warn(ZOLTGetGapHistory(zolt, st->gaphist, k));
+  Warn(ZOLTGetRHistory(zolt, st->infeashist, k));
+  Warn(ZOLTGetFinalErrors(zolt, st->errors));
+  double dn[3] = {0, 0, 0};
+  Warn(ZOLTGetDataNorms(zolt, dn));
+  st->datanorm[0] = dn[1];
+  st->datanorm[1] = dn[0];
+  st->datanorm[2] = dn[2];
+  Warn(ZOLTGetYMaxNorm(zolt, &st->ynorm));
+  Warn(ZOLTGetPenaltyParameter(zolt, &st->penalty));
+  Warn(ZOLTGetTraceX(zolt, &st->tracex));
+  Warn(ZOLTGetReuseMatrix(zolt, &st->reuse));
+  Warn(ZOLTGetPotentialParameter(zolt, &st->rho));
+  if (xmaker) {
+    st->xmaker = 1;
+    if (xy) Warn(ZOLTGetYMakeX(zolt, xy, m + 1));
+    if (xdy) Warn(ZOLTGetDYMakeX(zolt, xdy, m + 1));
+    Warn(ZOLTGetMuMakeX(zolt, &st->xmu));
+  }
+  st->outcomename = ZOLTOutcomeName(st->outcome);
+  Warn(ZOLTGetDimacsErrors(zolt, st->dimacs));
+  Warn(ZOLTGetYBoundEnlargements(zolt, &st->boundygrowths));
+  return 0;
+}
