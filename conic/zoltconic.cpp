@@ -99,7 +99,8 @@ struct ZOLTConic_C {
   /* settings */
   ZOLTConicConfigure configure;
   void *context;
-  double tol;
+  double tol;    /* the caller's tolerance for every measure, 0 when none is set */
+  double ptol, rtol, gtol; /* the tolerances in force for the last solve */
   int freechoice; /* 0: by size, else ZOLT_CONIC_FREE_ELIMINATED or ZOLT_CONIC_FREE_SPLIT */
   char message[512];
   /* results */
@@ -575,6 +576,17 @@ extern "C" const char *ZOLTConicStatusName(int status) {
   }
 }
 
+extern "C" const char *ZOLTConicStatusMessage(int status) {
+  switch (status) {
+    case ZOLT_CONIC_OPTIMAL: return ZOLTOutcomeMessage(ZOLT_OUTCOME_OPTIMAL);
+    case ZOLT_CONIC_PRIMAL_INFEASIBLE: return ZOLTOutcomeMessage(ZOLT_OUTCOME_PRIMAL_INFEASIBLE);
+    case ZOLT_CONIC_DUAL_INFEASIBLE: return ZOLTOutcomeMessage(ZOLT_OUTCOME_DUAL_INFEASIBLE);
+    case ZOLT_CONIC_INACCURATE: return ZOLTOutcomeMessage(ZOLT_OUTCOME_INACCURATE);
+    case ZOLT_CONIC_NOT_CONVERGED: return ZOLTOutcomeMessage(ZOLT_OUTCOME_NOT_CONVERGED);
+    default: return ZOLTOutcomeMessage(ZOLT_OUTCOME_UNKNOWN);
+  }
+}
+
 extern "C" int ZOLTConicCreate(ZOLTConic *conic) {
   if (!conic) ZOLT_ERROR(ZOLT_CONIC_INVALID, "Invalid output argument for the conic object\n");
   *conic = nullptr;
@@ -585,7 +597,7 @@ extern "C" int ZOLTConicCreate(ZOLTConic *conic) {
   }
   new (cc) ZOLTConic_C();
   cc->key = kConicKey;
-  cc->tol = 1e-6;
+  cc->tol = 0.0;
   *conic = cc;
   return 0;
 }
@@ -1026,6 +1038,36 @@ void RecoverX(ZOLTConic cc, const Problem &pb, double *x) {
   }
 }
 
+/* The solver compares its gap measures with this multiple of the gap
+ * tolerance (its certification of a result does the same): the gap of the
+ * iteration is an estimate, the measured one comes from the X built. */
+constexpr double kGapFactor = 10.0;
+
+/* The tolerances the status is decided with: the caller's own when set
+ * with ZOLTConicSetTolerance, else those of the solver as configured (the
+ * library's defaults when no solver was needed): infptol for the primal
+ * measures, inftol for the dual ones, 10 gaptol for the gaps. */
+int TolerancesInForce(ZOLTConic cc) {
+  if (cc->tol > 0.0) {
+    cc->ptol = cc->rtol = cc->gtol = cc->tol;
+    return 0;
+  }
+  ZOLT zolt = cc->zolt, scratch = nullptr;
+  int info = 0;
+  if (!zolt) {
+    if ((info = ZOLTCreate(0, &scratch))) return Note(cc, info, "reading the default tolerances");
+    zolt = scratch;
+  }
+  double gaptol = 0.0;
+  if (!info) info = ZOLTGetPTolerance(zolt, &cc->ptol);
+  if (!info) info = ZOLTGetRTolerance(zolt, &cc->rtol);
+  if (!info) info = ZOLTGetGapTolerance(zolt, &gaptol);
+  cc->gtol = kGapFactor * gaptol;
+  if (scratch) ZOLTDestroy(scratch);
+  if (info) return Note(cc, info, "reading the solver's tolerances");
+  return 0;
+}
+
 /* The measures of (x, y), the certificates, and the status.  yray is the
  * part of y along which a primal infeasibility certificate is looked for:
  * y less the particular solution of the free part's equations, whose
@@ -1043,7 +1085,7 @@ int Judge(ZOLTConic cc, const Problem &pb, bool converged, const double *yray) {
   MultiplyA(cc, cc->x, ax);
   double rp = 0.0;
   for (int64_t i = 0; i < m; i++) rp += (ax[i] - cc->b[i]) * (ax[i] - cc->b[i]);
-  const double normb = NormInf(cc->b, m), normc = NormInf(cc->c, n);
+  const double normb = Norm2(cc->b, m), normc = Norm2(cc->c, n);
   cc->pobj = Dot(cc->c, cc->x, n);
   cc->dobj = Dot(cc->b, cc->y, m);
   const double g = 1.0 + std::fabs(cc->pobj) + std::fabs(cc->dobj);
@@ -1053,10 +1095,10 @@ int Judge(ZOLTConic cc, const Problem &pb, bool converged, const double *yray) {
   cc->err[3] = ConeViolation(pb.parts, pb.nparts, cc->slack, &ew) / (1.0 + normc);
   cc->err[4] = (cc->pobj - cc->dobj) / g;
   cc->err[5] = Dot(cc->x, cc->slack, n) / g;
-  const double tol = cc->tol;
-  const bool xfeasible = cc->err[0] <= tol && cc->err[1] <= tol;
-  const bool yfeasible = cc->err[2] <= tol && cc->err[3] <= tol;
-  if (xfeasible && yfeasible && std::fabs(cc->err[4]) <= tol && std::fabs(cc->err[5]) <= tol) {
+  if ((info = TolerancesInForce(cc))) return info;
+  const bool xfeasible = cc->err[0] <= cc->ptol && cc->err[1] <= cc->ptol;
+  const bool yfeasible = cc->err[2] <= cc->rtol && cc->err[3] <= cc->rtol;
+  if (xfeasible && yfeasible && std::fabs(cc->err[4]) <= cc->gtol && std::fabs(cc->err[5]) <= cc->gtol) {
     cc->status = ZOLT_CONIC_OPTIMAL;
     return 0;
   }
@@ -1068,7 +1110,7 @@ int Judge(ZOLTConic cc, const Problem &pb, bool converged, const double *yray) {
     MultiplyAT(cc, yray, v);
     for (int64_t j = 0; j < n; j++) v[j] = -v[j] / byray;
     const double resid = std::max(NormInf(v, f), ConeViolation(pb.parts, pb.nparts, v, &ew));
-    if (resid <= tol * std::max(1.0, normc)) {
+    if (resid <= cc->rtol * std::max(1.0, normc)) {
       cc->status = ZOLT_CONIC_PRIMAL_INFEASIBLE;
       return 0;
     }
@@ -1080,7 +1122,7 @@ int Judge(ZOLTConic cc, const Problem &pb, bool converged, const double *yray) {
     for (int64_t j = 0; j < n; j++) v[j] = -cc->x[j] / cc->pobj;
     for (int64_t i = 0; i < m; i++) ax[i] /= -cc->pobj;
     const double resid = std::max(Norm2(ax, m), ConeViolation(pb.parts, pb.nparts, v, &ew));
-    if (resid <= tol * std::max(1.0, normb)) {
+    if (resid <= cc->ptol * std::max(1.0, normb)) {
       cc->status = ZOLT_CONIC_DUAL_INFEASIBLE;
       return 0;
     }
@@ -1118,8 +1160,9 @@ int SolveWithoutSolver(ZOLTConic cc, Problem *pb) {
   EigWork ew;
   int info = MakeEigWork(cc, &cc->result, pb->parts, pb->nparts, &ew);
   if (info) return info;
-  const double normc = NormInf(cc->c, n);
-  double worst = -cc->tol * (1.0 + normc);
+  if ((info = TolerancesInForce(cc))) return info;
+  const double normc = Norm2(cc->c, n);
+  double worst = -cc->rtol * (1.0 + normc);
   int64_t at = -1;
   for (int64_t p = 0; p < pb->nparts; p++) {
     if (pb->parts[p].kind == kFree) continue;
@@ -1249,6 +1292,14 @@ extern "C" int ZOLTConicGetErrors(ZOLTConic cc, double err[6]) {
   for (int k = 0; k < 6; k++) err[k] = cc->err[k];
   return 0;
 }
+extern "C" int ZOLTConicGetTolerances(ZOLTConic cc, double tol[3]) {
+  CONIC_SOLVED(cc);
+  tol[0] = cc->ptol;
+  tol[1] = cc->rtol;
+  tol[2] = cc->gtol;
+  return 0;
+}
+
 extern "C" int ZOLTConicGetReduction(ZOLTConic cc, int *freemode, int64_t *msolver) {
   CONIC_VALID(cc);
   if (freemode) *freemode = cc->freemode;

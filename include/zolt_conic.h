@@ -48,10 +48,11 @@ enum {
   ZOLT_CONIC_INVALID = 101       /* null or destroyed handle */
 };
 
-/* Outcome of a solve, decided from the recomputed measures. */
+/* Outcome of a solve, decided from the recomputed measures and the
+ * tolerances in force (ZOLTConicGetTolerances). */
 enum {
   ZOLT_CONIC_UNSOLVED = 0,
-  ZOLT_CONIC_OPTIMAL = 1,           /* all six error measures within the tolerance */
+  ZOLT_CONIC_OPTIMAL = 1,           /* all six error measures within their tolerances */
   ZOLT_CONIC_PRIMAL_INFEASIBLE = 2, /* y with b'y > 0 and -A'y in K*, checked from the data */
   ZOLT_CONIC_DUAL_INFEASIBLE = 3,   /* x in K with c'x < 0 and A x = 0, checked from the data */
   ZOLT_CONIC_INACCURATE = 4,        /* the solver converged, the measures disagree */
@@ -64,6 +65,9 @@ enum { ZOLT_CONIC_FREE_NONE = 0, ZOLT_CONIC_FREE_ELIMINATED = 1, ZOLT_CONIC_FREE
 /* "optimal", "primal infeasible", "dual infeasible", "inaccurate",
  * "not converged", or "unsolved". */
 const char *ZOLTConicStatusName(int status);
+/* One line saying what the status means and what to try: the library's
+ * text for the same outcome (ZOLTOutcomeMessage). */
+const char *ZOLTConicStatusMessage(int status);
 
 int ZOLTConicCreate(ZOLTConic *conic);
 /* Destroys the object, its solver and its copies of the data; nulls the
@@ -94,7 +98,14 @@ int ZOLTConicSetConfigure(ZOLTConic conic, ZOLTConicConfigure configure, void *c
  * otherwise; ZOLT_CONIC_FREE_ELIMINATED eliminates up to 2^24 entries;
  * ZOLT_CONIC_FREE_SPLIT always splits. */
 int ZOLTConicSetFreeHandling(ZOLTConic conic, int mode);
-/* Tolerance of the status decision (default 1e-6, must be positive). */
+/* One tolerance for every measure of the status decision (positive),
+ * replacing the solver's: by default the status is decided as the library
+ * decides its outcome, with the tolerances in force after the caller's
+ * configuration (the library's defaults when no solver runs): the primal
+ * measures 0 and 1 against infptol (ZOLTSetPTolerance, 1e-4), the dual
+ * measures 2 and 3 against inftol (ZOLTSetRTolerance, 1e-6) and the gaps 4
+ * and 5 against 10 gaptol (ZOLTSetGapTolerance).  The infeasibility
+ * certificates are checked against inftol (a ray y) and infptol (a ray x). */
 int ZOLTConicSetTolerance(ZOLTConic conic, double tol);
 
 /* Builds the solver's problem, solves it and maps the solution back.
@@ -108,14 +119,18 @@ int ZOLTConicGetY(ZOLTConic conic, double y[], int64_t m);
 int ZOLTConicGetSlack(ZOLTConic conic, double s[], int64_t n);
 /* c'x and b'y. */
 int ZOLTConicGetObjectives(ZOLTConic conic, double *pobj, double *dobj);
-/* The six DIMACS error measures, with nb = 1 + |b|_inf, nc = 1 + |c|_inf and
- * g = 1 + |c'x| + |b'y|:
+/* The six DIMACS error measures, normalised as the library's
+ * (ZOLTComputeDimacsErrors), with nb = 1 + |b|_2, nc = 1 + |c|_2 (the
+ * Frobenius norm of the cost data) and g = 1 + |c'x| + |b'y|:
  *   0  |A x - b|_2 / nb               1  max(0, -lambda_min(x)) / nb
  *   2  |s_free|_2 / nc                3  max(0, -lambda_min(s)) / nc
  *   4  (c'x - b'y) / g                5  x's / g
  * lambda_min is the smallest entry on the orthant, t - |u| on a second-order
  * cone and the smallest eigenvalue on a semidefinite block, over all parts. */
 int ZOLTConicGetErrors(ZOLTConic conic, double err[6]);
+/* The tolerances the status was decided with: the primal measures', the
+ * dual measures' and the gaps'. */
+int ZOLTConicGetTolerances(ZOLTConic conic, double tol[3]);
 /* The free part's handling (ZOLT_CONIC_FREE_*) and the solver's number of
  * variables (m less the dual equations eliminated). */
 int ZOLTConicGetReduction(ZOLTConic conic, int *freemode, int64_t *msolver);

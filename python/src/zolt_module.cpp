@@ -26,6 +26,8 @@
 #include "zolthost_python.h"
 #include "zoltmonitor.h"
 #include "zoltoptions.h"
+#include "zoltproblem.h"
+#include "zoltstat.h"
 
 namespace py = pybind11;
 
@@ -37,7 +39,7 @@ std::mutex g_engine_mutex;
 
 struct Settings {
   std::map<std::string, double> values;
-  ZOLTFrontEndSettings frontend{1, nullptr, 0, 0};
+  ZOLTFrontEndSettings frontend{1, nullptr, 0, 0, nullptr, {0}};
   int printfreq = 10;
 };
 
@@ -58,7 +60,7 @@ std::vector<std::string> SettingNames() {
     ((std::vector<std::string> *)context)->push_back(name);
     return 0;
   };
-  ZOLTFrontEndSettings fe{1, nullptr, 0, 0};
+  ZOLTFrontEndSettings fe{1, nullptr, 0, 0, nullptr, {0}};
   /* No setting is given, so no setter is called and the solver is not needed. */
   ZOLTApplySettings(nullptr, nullptr, nullptr, record, &names, CollectWarning, &fe);
   return names;
@@ -75,24 +77,32 @@ int LargestBlock(SDPCone sdpcone) {
   return smax;
 }
 
-/* Settings, then the iteration table: the extension function's order. */
-void Configure(Settings *s, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
+/* Settings, then the iteration table: the extension function's order.
+ * Returns 1 when a value is refused (settings.frontend.error says which);
+ * then nothing is applied. */
+int Configure(Settings *s, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
   s->frontend.printfreq = &s->printfreq;
-  ZOLTApplySettings(zolt, sdpcone, lpcone, ReadSetting, s, CollectWarning, &s->frontend);
+  s->frontend.prefix = "option ";
+  if (ZOLTApplySettings(zolt, sdpcone, lpcone, ReadSetting, s, CollectWarning, &s->frontend)) return 1;
   if (ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &s->printfreq)) ZOLTHostWarn("ZOLT Numerical Error");
+  return 0;
 }
 
-/* The stop message and the solution type, as the extension function prints them. */
+/* The stop message, the outcome and the solution type, as the extension
+ * function prints them. */
 void PrintOutcome(ZOLT zolt, const Settings &s) {
   int reason = 0, soltype = 0;
+  ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
   ZOLTStopReason(zolt, &reason);
   ZOLTGetSolutionType(zolt, &soltype);
+  ZOLTGetOutcome(zolt, &outcome);
   if (s.frontend.logtime) ZOLTEventSummary();
   if (reason == ZOLT_INFEASIBLE_START) {
     ZOLTHostWarn("ZOLT Terminated Due to Infeasible Starting Point");
     return;
   }
-  if (s.frontend.printflag) ZOLTHostPrintf("%s", ZOLTStopMessage(reason));
+  if (s.frontend.printflag) ZOLTHostPrintf("%s", ZOLTStopMessageForOutcome(reason, outcome));
+  if (s.frontend.printflag && outcome != ZOLT_OUTCOME_OPTIMAL) ZOLTHostPrintf("ZOLT: %s\n", ZOLTOutcomeMessage(outcome));
   if (soltype == ZOLT_UNBOUNDED) ZOLTHostPrintf("ZOLT: Dual Unbounded, Primal Infeasible\n");
   if (soltype == ZOLT_INFEASIBLE) ZOLTHostPrintf("ZOLT: Primal Unbounded, Dual Infeasible\n");
   ZOLTHostFlush();
@@ -100,16 +110,11 @@ void PrintOutcome(ZOLT zolt, const Settings &s) {
 
 /* ---- the STAT fields, read while the engine is held ---- */
 
+/* The shared status record with the saved point's vectors beside it. */
 struct Stat {
   bool present = false;
-  std::string stype = "PDFeasible";
-  double obj = 0, pobj = 0, dobj = 0, r = 0, mu = 0, pstep = 0, dstep = 0, pnorm = 0;
-  int stopcode = 0, termcode = 0, iterates = 0, reuse = 0, reason = 0;
-  std::vector<double> gaphist, infeashist, errors = std::vector<double>(6, 0.0), datanorm = std::vector<double>(3, 0.0);
-  double ynorm = 0, boundy = 0, penalty = 0, tracex = 0, rho = 0;
-  bool xmaker = false;
+  ZOLTStat st{};
   std::vector<double> xy, xdy;
-  double xmu = 0;
 };
 
 void Check(int info) {
@@ -117,57 +122,17 @@ void Check(int info) {
 }
 
 Stat ReadStat(ZOLT zolt, int xmaker) {
-  Stat st;
-  if (!zolt) return st;
-  st.present = true;
-  int soltype = 0, m = 0;
-  double lower = 0;
-  Check(ZOLTGetDObjective(zolt, &st.dobj));
-  Check(ZOLTGetPObjective(zolt, &st.pobj));
-  Check(ZOLTGetR(zolt, &st.r));
-  Check(ZOLTStopReason(zolt, &st.reason));
-  Check(ZOLTGetIts(zolt, &st.iterates));
-  Check(ZOLTGetBarrierParameter(zolt, &st.mu));
-  Check(ZOLTGetStepLengths(zolt, &st.pstep, &st.dstep));
-  Check(ZOLTGetPnorm(zolt, &st.pnorm));
-  Check(ZOLTGetYBounds(zolt, &lower, &st.boundy));
-  ZOLTGetSolutionType(zolt, &soltype);
+  Stat s;
+  if (!zolt) return s;
+  s.present = true;
+  int m = 0;
   ZOLTGetNumberOfVariables(zolt, &m);
-  const int reason = st.reason;
-  st.obj = st.dobj;
-  st.stype = soltype == ZOLT_UNBOUNDED ? "Unbounded" : soltype == ZOLT_INFEASIBLE ? "Infeasible" : "PDFeasible";
-  st.stopcode = reason == 1 ? 0 : (reason == 0 ? -1 : reason);
-  if (reason == 1)
-    st.termcode = soltype == ZOLT_UNBOUNDED ? 1 : soltype == ZOLT_INFEASIBLE ? 2 : 0;
-  else if (reason == -6 || reason == -3)
-    st.termcode = reason;
-  else if (reason == 5)
-    st.termcode = -5;
-  else
-    st.termcode = -1;
-  const int k = std::max(0, std::min(100, st.iterates));
-  st.gaphist.assign(k, 0.0);
-  st.infeashist.assign(k, 0.0);
-  Check(ZOLTGetGapHistory(zolt, st.gaphist.data(), k));
-  Check(ZOLTGetRHistory(zolt, st.infeashist.data(), k));
-  Check(ZOLTGetFinalErrors(zolt, st.errors.data()));
-  double dn[3] = {0, 0, 0};
-  Check(ZOLTGetDataNorms(zolt, dn));
-  st.datanorm = {dn[1], dn[0], dn[2]};
-  Check(ZOLTGetYMaxNorm(zolt, &st.ynorm));
-  Check(ZOLTGetPenaltyParameter(zolt, &st.penalty));
-  Check(ZOLTGetTraceX(zolt, &st.tracex));
-  Check(ZOLTGetReuseMatrix(zolt, &st.reuse));
-  Check(ZOLTGetPotentialParameter(zolt, &st.rho));
   if (xmaker) {
-    st.xmaker = true;
-    st.xy.assign(m + 1, 0.0);
-    st.xdy.assign(m + 1, 0.0);
-    Check(ZOLTGetYMakeX(zolt, st.xy.data(), m + 1));
-    Check(ZOLTGetDYMakeX(zolt, st.xdy.data(), m + 1));
-    Check(ZOLTGetMuMakeX(zolt, &st.xmu));
+    s.xy.assign((size_t)m + 1, 0.0);
+    s.xdy.assign((size_t)m + 1, 0.0);
   }
-  return st;
+  ZOLTReadStat(zolt, xmaker, xmaker ? s.xy.data() : nullptr, xmaker ? s.xdy.data() : nullptr, &s.st);
+  return s;
 }
 
 py::array_t<double> Array(const std::vector<double> &v) {
@@ -181,7 +146,8 @@ py::array_t<double> Array(const double *v, size_t n) {
   return a;
 }
 
-void PutStat(py::dict &d, const Stat &st) {
+void PutStat(py::dict &d, const Stat &s) {
+  const ZOLTStat &st = s.st;
   d["stype"] = st.stype;
   d["obj"] = st.obj;
   d["pobj"] = st.pobj;
@@ -194,10 +160,10 @@ void PutStat(py::dict &d, const Stat &st) {
   d["pstep"] = st.pstep;
   d["dstep"] = st.dstep;
   d["pnorm"] = st.pnorm;
-  d["gaphist"] = Array(st.gaphist);
-  d["infeashist"] = Array(st.infeashist);
-  d["errors"] = Array(st.errors);
-  d["datanorm"] = Array(st.datanorm);
+  d["gaphist"] = Array(st.gaphist, (size_t)st.nhist);
+  d["infeashist"] = Array(st.infeashist, (size_t)st.nhist);
+  d["errors"] = Array(st.errors, 6);
+  d["datanorm"] = Array(st.datanorm, 3);
   d["ynorm"] = st.ynorm;
   d["boundy"] = st.boundy;
   d["penalty"] = st.penalty;
@@ -205,14 +171,18 @@ void PutStat(py::dict &d, const Stat &st) {
   d["reuse"] = st.reuse;
   d["rho"] = st.rho;
   if (st.xmaker) {
-    d["xy"] = Array(st.xy);
-    d["xdy"] = Array(st.xdy);
+    d["xy"] = Array(s.xy);
+    d["xdy"] = Array(s.xdy);
     d["xmu"] = st.xmu;
   } else {
     d["xy"] = py::none();
     d["xdy"] = py::none();
     d["xmu"] = py::none();
   }
+  d["outcome"] = st.outcomename;
+  d["dimacs"] = Array(st.dimacs, 6);
+  d["boundygrowths"] = st.boundygrowths;
+  d["message"] = ZOLTOutcomeMessage(st.outcome);
 }
 
 /* Runs body on the engine: GIL released, engine mutex held, printing of
@@ -249,18 +219,21 @@ struct ConicRun {
   std::string error;
   int code = 0, status = 0, freemode = 0;
   int64_t msolver = 0;
-  std::vector<double> x, y, s, err = std::vector<double>(6, 0.0);
+  std::vector<double> x, y, s, err = std::vector<double>(6, 0.0), tol = std::vector<double>(3, 0.0);
   double pobj = 0, dobj = 0;
   Stat stat;
 };
+
+/* What the configuration returns to the conic front end for a refused
+ * setting: no code of the front end's own. */
+constexpr int kRefusedSetting = 1000;
 
 int ConicConfigure(void *context, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
   Settings *s = (Settings *)context;
   int m = 0;
   ZOLTGetNumberOfVariables(zolt, &m);
   if (ZOLTReuseMatrix(zolt, ZOLTDefaultReuse(m, LargestBlock(sdpcone)))) ZOLTHostWarn("ZOLT Numerical Error");
-  Configure(s, zolt, sdpcone, lpcone);
-  return 0;
+  return Configure(s, zolt, sdpcone, lpcone) ? kRefusedSetting : 0;
 }
 
 template <typename I>
@@ -308,12 +281,14 @@ py::dict SolveConic(int64_t m, int64_t n, py::array_t<I, py::array::c_style> col
       ZOLTConicGetSlack(cc, run.s.data(), n);
       ZOLTConicGetObjectives(cc, &run.pobj, &run.dobj);
       ZOLTConicGetErrors(cc, run.err.data());
+      ZOLTConicGetTolerances(cc, run.tol.data());
       ZOLT zolt = nullptr;
       ZOLTConicGetSolver(cc, &zolt);
       if (zolt) PrintOutcome(zolt, run.settings);
       run.stat = ReadStat(zolt, run.settings.frontend.xmaker);
     }
   });
+  if (run.settings.frontend.error[0]) throw py::value_error(run.settings.frontend.error);
   if (run.code == ZOLT_CONIC_NO_MEMORY) throw std::bad_alloc();
   if (run.code == ZOLT_CONIC_SOLVER_FAILED) throw std::runtime_error(run.error);
   if (run.code) throw py::value_error(run.error);
@@ -324,7 +299,9 @@ py::dict SolveConic(int64_t m, int64_t n, py::array_t<I, py::array::c_style> col
   d["y"] = Array(run.y);
   d["s"] = Array(run.s);
   d["errors"] = Array(run.err);
-  d["solver_errors"] = Array(run.stat.errors);
+  d["tolerances"] = Array(run.tol);
+  d["solver_errors"] = Array(run.stat.st.errors, 6);
+  d["message"] = ZOLTConicStatusMessage(run.status);
   d["pobj"] = run.pobj;
   d["dobj"] = run.dobj;
   d["obj"] = run.dobj;
@@ -335,6 +312,148 @@ py::dict SolveConic(int64_t m, int64_t n, py::array_t<I, py::array::c_style> col
   if (!run.stat.present) d["stype"] = run.status == ZOLT_CONIC_PRIMAL_INFEASIBLE ? "Unbounded"
                                       : run.status == ZOLT_CONIC_DUAL_INFEASIBLE ? "Infeasible"
                                                                                  : "PDFeasible";
+  return d;
+}
+
+/* ---- solve: the extension function's form ---- */
+
+/* One array as zolt/__init__.py describes it: (kind, sparse, rows, cols,
+ * values, colstart, rowind, text), the arrays already of float64 and int64
+ * (or None).  The objects are kept so that the pointers stay valid. */
+struct Described {
+  ZOLTArg arg{};
+  std::vector<py::object> keep;
+  std::string text;
+};
+
+template <typename T>
+const T *Pointer(py::handle h, Described *d) {
+  if (h.is_none()) return nullptr;
+  auto a = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(h);
+  if (!a) throw py::type_error("internal: an array of the row description cannot be read");
+  d->keep.push_back(a);
+  return a.data();
+}
+
+void Describe(py::handle h, Described *d) {
+  d->arg = ZOLTArg{};
+  if (h.is_none()) return;
+  py::tuple t = py::reinterpret_borrow<py::tuple>(h);
+  if (t.size() != 8) throw py::type_error("internal: a row description has 8 entries");
+  const int kind = t[0].cast<int>();
+  if (kind < ZOLT_ARG_NONE || kind > ZOLT_ARG_OTHER) throw py::value_error("internal: unknown kind of array");
+  d->arg.kind = (ZOLTArgKind)kind;
+  d->arg.sparse = t[1].cast<bool>() ? 1 : 0;
+  d->arg.rows = t[2].cast<int64_t>();
+  d->arg.cols = t[3].cast<int64_t>();
+  d->arg.values = Pointer<double>(t[4], d);
+  d->arg.colstart = Pointer<int64_t>(t[5], d);
+  d->arg.rowind = Pointer<int64_t>(t[6], d);
+  if (!t[7].is_none()) {
+    d->text = t[7].cast<std::string>();
+    d->arg.text = d->text.c_str();
+  }
+  /* The builder reads as many entries as the sizes say: the arrays must
+   * hold them. */
+  auto len = [&](int k) { return t[k].is_none() ? (int64_t)0 : (int64_t)py::len(t[k]); };
+  const int64_t count = d->arg.rows > 0 && d->arg.cols > 0 ? d->arg.rows * d->arg.cols : 0;
+  if (d->arg.sparse && d->arg.kind == ZOLT_ARG_REAL) {
+    if (!d->arg.colstart || d->arg.cols < 0 || len(5) != d->arg.cols + 1)
+      throw py::value_error("ZOLT: Problems with 2ND argument");
+    const int64_t nnz = d->arg.colstart[d->arg.cols];
+    if (nnz < 0 || len(4) < nnz || len(6) < nnz) throw py::value_error("ZOLT: Problems with 2ND argument");
+  } else if (d->arg.kind == ZOLT_ARG_REAL && len(4) < count) {
+    throw py::value_error("ZOLT: Problems with 2ND argument");
+  }
+}
+
+/* A failure of the builder as a Python exception: the row of AC, then the
+ * extension function's message. */
+[[noreturn]] void RaiseBuildError(const ZOLTProblemError &err) {
+  std::string text = err.message;
+  if (err.row > 0) text = "AC row " + std::to_string(err.row) + " (AC[" + std::to_string(err.row - 1) + "]): " + text;
+  if (err.code == ZOLT_PROBLEM_NO_MEMORY) throw std::bad_alloc();
+  if (err.code == ZOLT_PROBLEM_BAD_TYPE) throw py::type_error(text);
+  throw py::value_error(text);
+}
+
+py::dict Solve(py::object b, py::list ac, py::object y0, std::map<std::string, double> options, bool verbose) {
+  Described bd, y0d;
+  Describe(b, &bd);
+  if (!y0.is_none()) Describe(y0, &y0d);
+  const int p = (int)py::len(ac);
+  std::vector<Described> cells((size_t)3 * p);
+  std::vector<ZOLTProblemRow> rows((size_t)p);
+  for (int i = 0; i < p; i++) {
+    py::tuple row = ac[i].cast<py::tuple>();
+    if (row.size() != 3) throw py::value_error("ZOLT: dimension of 2ND cell array is p x 3");
+    for (int j = 0; j < 3; j++) Describe(row[j], &cells[(size_t)3 * i + j]);
+    rows[i] = ZOLTProblemRow{cells[(size_t)3 * i].arg, cells[(size_t)3 * i + 1].arg, cells[(size_t)3 * i + 2].arg,
+                             nullptr};
+  }
+  Settings settings;
+  settings.values = std::move(options);
+  ZOLTProblemError err{};
+  int failed = 0, m = 0;
+  const char *error = nullptr; /* a failure of the solve, as the extension function words it */
+  std::vector<std::vector<double>> X((size_t)p);
+  std::vector<double> y;
+  Stat stat;
+  OnEngine(verbose, [&] {
+    ZOLTProblem pb{};
+    struct Release {
+      ZOLTProblem *pb;
+      ~Release() { ZOLTProblemRelease(pb); }
+    } release{&pb};
+    if ((failed = ZOLTProblemCheckObjective(&bd.arg, &m, &err))) return;
+    if (!y0.is_none() && (failed = ZOLTProblemCheckStart(&y0d.arg, &bd.arg, &err))) return;
+    if ((failed = ZOLTProblemCheckRows(&pb, m, rows.data(), p, &err))) return;
+    for (int i = 0; i < p; i++) {
+      X[i].assign((size_t)ZOLTProblemXLength(&rows[i], m), 0.0);
+      rows[i].x = X[i].data();
+    }
+    if ((failed = ZOLTProblemBuild(&pb, bd.arg.values, rows.data(), p, y0.is_none() ? nullptr : y0d.arg.values, &err)))
+      return;
+    ZOLT zolt = pb.zolt;
+    if (Configure(&settings, zolt, pb.sdpcone, pb.lpcone)) return;
+    if (ZOLTSetUp(zolt)) {
+      error = "ZOLT: Setup Error, Probably out of memory";
+      return;
+    }
+    Check(ZOLTSolve(zolt));
+    int reason = 0, soltype = 0;
+    Check(ZOLTStopReason(zolt, &reason));
+    if (reason != ZOLT_INFEASIBLE_START) Check(ZOLTComputeX(zolt));
+    const int solinfo = ZOLTGetSolutionType(zolt, &soltype);
+    Check(solinfo);
+    if (solinfo) {
+      if (settings.frontend.logtime) ZOLTEventSummary();
+      error = "ZOLT: Numerical error";
+      return;
+    }
+    if (reason == ZOLT_INFEASIBLE_START) {
+      if (settings.frontend.logtime) ZOLTEventSummary();
+      error = "ZOLT Terminated Due to Infeasible Starting Point";
+      return;
+    }
+    PrintOutcome(zolt, settings);
+    y.assign((size_t)m, 0.0);
+    if (ZOLTGetY(zolt, y.data(), m)) {
+      Check(1);
+      error = "ZOLT: Numerical error";
+      return;
+    }
+    stat = ReadStat(zolt, settings.frontend.xmaker);
+  });
+  if (failed) RaiseBuildError(err);
+  if (settings.frontend.error[0]) throw py::value_error(settings.frontend.error);
+  if (error) throw std::runtime_error(error);
+  py::dict d;
+  PutStat(d, stat);
+  d["y"] = Array(y);
+  py::list Xp;
+  for (const std::vector<double> &x : X) Xp.append(Array(x));
+  d["X_packed"] = Xp;
   return d;
 }
 
@@ -397,7 +516,7 @@ py::dict SolveSDPA(const std::string &path, std::map<std::string, double> option
     buildinfo = SDPABuildSolver(p, &data, &error);
     if (!buildinfo) {
       ZOLT zolt = data.zolt;
-      Configure(&settings, zolt, data.sdpcone, data.lpcone);
+      if (Configure(&settings, zolt, data.sdpcone, data.lpcone)) return;
       if (ZOLTSetUp(zolt)) {
         setupinfo = 1;
       } else {
@@ -414,6 +533,7 @@ py::dict SolveSDPA(const std::string &path, std::map<std::string, double> option
   });
   if (readinfo) throw py::value_error(error);
   if (buildinfo) throw std::runtime_error(error);
+  if (settings.frontend.error[0]) throw py::value_error(settings.frontend.error);
   if (setupinfo) throw std::runtime_error("ZOLT: Setup Error, Probably out of memory");
   py::dict d;
   PutStat(d, stat);
@@ -455,6 +575,8 @@ PYBIND11_MODULE(_core, mod) {
   mod.def("solve_conic", &SolveConic<int64_t>, py::arg("m"), py::arg("n"), py::arg("colstart"), py::arg("rows"),
           py::arg("values"), py::arg("b"), py::arg("c"), py::arg("f"), py::arg("l"), py::arg("q"), py::arg("s"),
           py::arg("options"), py::arg("verbose"), "Solves a checked standard-form problem (64-bit indices).");
+  mod.def("solve", &Solve, py::arg("b"), py::arg("AC"), py::arg("y0"), py::arg("options"), py::arg("verbose"),
+          "Solves the extension function's form from described arrays (see zolt.solve).");
   mod.def("read_sdpa", &ReadSDPA, py::arg("path"), "Reads an SDPA sparse file into a dict of arrays.");
   mod.def("solve_sdpa", &SolveSDPA, py::arg("path"), py::arg("options"), py::arg("verbose"),
           "Solves an SDPA sparse file with the command line's reader.");

@@ -2,6 +2,10 @@
 
 Functions:
 
+* ``solve(b, AC, options=None, y0=None, verbose=True)`` -- the form of the
+  Octave/MATLAB function ``zolt``: maximise b'y subject to the rows of AC
+  (``("SDP", sizes, A)``, ``("LP", n, A)``, ``("LB", m, lower)``,
+  ``("UB", m, upper)``, ``("FIXED", indices, values)``).
 * ``solve_conic(c, A, b, cones, options=None, verbose=True)`` -- the standard
   conic form ``minimise c'x subject to A x = b, x in K`` that SeDuMi and CVXOPT
   users know, with K a product of a free part, a nonnegative orthant,
@@ -25,7 +29,7 @@ import numpy as np
 
 from . import _core
 
-__all__ = ["solve_conic", "read_sdpa", "solve_sdpa", "Result", "SDPAProblem", "OPTION_NAMES"]
+__all__ = ["solve", "solve_conic", "read_sdpa", "solve_sdpa", "Result", "SDPAProblem", "OPTION_NAMES"]
 
 #: The option names, in the order the solver applies them.
 OPTION_NAMES: tuple = tuple(_core.setting_names())
@@ -40,10 +44,12 @@ class Result:
     (``stype``, ``obj``, ``pobj``, ``dobj``, ``stopcode``, ``termcode``,
     ``iterates``, ``r``, ``mu``, ``pstep``, ``dstep``, ``pnorm``, ``gaphist``,
     ``infeashist``, ``errors``, ``datanorm``, ``ynorm``, ``boundy``,
-    ``penalty``, ``tracex``, ``reuse``, ``rho``, ``xy``, ``xdy``, ``xmu``),
-    with ``y`` and ``X`` beside them; ``solve_conic`` adds ``x``, ``s``,
-    ``status`` and its own meaning of ``errors``, ``pobj`` and ``dobj`` (see
-    its docstring).  ``as_dict()`` gives them all as a dict.
+    ``penalty``, ``tracex``, ``reuse``, ``rho``, ``xy``, ``xdy``, ``xmu``,
+    ``outcome``, ``dimacs``, ``boundygrowths``), with ``message`` (what the
+    outcome means and what to try), ``y`` and ``X`` beside them;
+    ``solve_conic`` adds ``x``, ``s``, ``status`` and its own meaning of
+    ``errors``, ``pobj``, ``dobj`` and ``message`` (see its docstring).
+    ``as_dict()`` gives them all as a dict.
     """
 
     def __init__(self, fields: Mapping[str, Any]):
@@ -238,6 +244,147 @@ def solve_conic(c: Any, A: Any, b: Any, cones: Mapping[str, Any], options: Optio
         at += k * k
     fields["X"] = X
     return Result(fields)
+
+
+# ---- solve: the form of the Octave/MATLAB function ----
+
+# Kinds of array, as the problem builder of the library names them.
+_NONE, _REAL, _COMPLEX, _TEXT, _OTHER = 0, 1, 2, 3, 4
+
+
+def _kind_of(dtype) -> int:
+    if dtype.kind == "c":
+        return _COMPLEX
+    if dtype.kind in "biuf":
+        return _REAL
+    return _OTHER
+
+
+def _describe(v: Any, one_d: str = "row", sparse_data: bool = False):
+    """An argument as the problem builder sees it: (kind, sparse, rows,
+    cols, values, colstart, rowind, text).  A 1-D array is a row or a
+    column as ``one_d`` says; with ``sparse_data`` a dense real matrix is
+    turned into compressed columns (the form "SDP" and "LP" data take)."""
+    import scipy.sparse as sp
+
+    if v is None:
+        return (_NONE, False, 0, 0, None, None, None, None)
+    if isinstance(v, str):
+        return (_TEXT, False, 1 if v else 0, len(v), None, None, None, v)
+    if sp.issparse(v):
+        kind = _kind_of(v.dtype)
+        rows, cols = v.shape
+        if kind != _REAL:
+            return (kind, True, rows, cols, None, None, None, None)
+        A = sp.csc_matrix(v, dtype=np.float64, copy=True)
+        A.sum_duplicates()
+        A.sort_indices()
+        return (_REAL, True, rows, cols, np.ascontiguousarray(A.data, dtype=np.float64),
+                np.ascontiguousarray(A.indptr, dtype=np.int64), np.ascontiguousarray(A.indices, dtype=np.int64), None)
+    try:
+        a = np.asarray(v)
+    except (ValueError, TypeError):  # ragged nested lists and the like
+        return (_OTHER, False, 1, 1, None, None, None, None)
+    kind = _kind_of(a.dtype)
+    if a.ndim == 0:
+        shape = (1, 1)
+    elif a.ndim == 1:
+        shape = (1, a.shape[0]) if one_d == "row" else (a.shape[0], 1)
+    else:
+        shape = (a.shape[0], int(np.prod(a.shape[1:])))
+    if kind != _REAL:
+        return (kind, False, shape[0], shape[1], None, None, None, None)
+    a = a.astype(np.float64).reshape(shape, order="F")
+    if sparse_data:
+        return _describe(sp.csc_matrix(a))
+    return (_REAL, False, shape[0], shape[1], np.ascontiguousarray(a.reshape(-1, order="F")), None, None, None)
+
+
+def _row_kind(tag: Any) -> str:
+    return tag if isinstance(tag, str) else ""
+
+
+def _unpacked(packed: np.ndarray, n: int) -> np.ndarray:
+    """The full symmetric matrix of a packed triangle: entry (i, j), i <= j,
+    at j(j+1)/2 + i."""
+    X = np.zeros((n, n))
+    if n:
+        i, j = np.triu_indices(n)
+        X[i, j] = packed[j * (j + 1) // 2 + i]
+        X[j, i] = X[i, j]
+    return X
+
+
+def solve(b: Any, AC: Sequence[Sequence[Any]], options: Optional[Mapping[str, Any]] = None, y0: Any = None,
+          verbose: bool = True) -> Result:
+    """Solve the problem of the Octave/MATLAB function ``[STAT, y, X] =
+    zolt(b, AC, OPTIONS, y0)``:
+
+        maximise b'y  subject to  C_j - sum_i y_i A_ij psd for every block j,
+        c - A'y >= 0,  lower <= y <= upper,  y_k = v_k for fixed variables.
+
+    ``b`` holds the m objective coefficients.  ``AC`` is a list of rows:
+
+    * ``("SDP", sizes, A)``: semidefinite blocks of the orders in ``sizes``
+      (an integer or a list).  ``A`` has m + 1 columns -- A_1 ... A_m, then
+      C -- and, block after block, the packed upper triangle of each matrix:
+      entry (i, j), i <= j, of a block of order s in row j(j+1)/2 + i of its
+      s(s+1)/2 rows (values as they are, off-diagonal ones not doubled).
+    * ``("LP", n, A)``: the inequalities A[:, :m] y <= A[:, m], n rows.
+    * ``("LB", m, lower)`` and ``("UB", m, upper)``: a bound on every y_i.
+    * ``("FIXED", indices, values)``: y_k = value for the variable numbers
+      k in 1 ... m.
+
+    ``A`` is a ``scipy.sparse`` matrix or a dense array; ``options`` a dict
+    of the OPTIONS fields (``zolt.OPTION_NAMES``); ``y0`` a start point of
+    b's shape; ``verbose=False`` prints nothing.
+
+    The result has the STAT fields as attributes (see ``Result``), ``y``,
+    and ``X`` with one entry per row of AC: for an "SDP" row the full
+    symmetric block (a list of them when ``sizes`` is a list), for "LP" the
+    x of its inequalities, for "LB"/"UB" the m multipliers of the bounds,
+    for "FIXED" the multipliers of the fixed variables.  ``X_packed`` holds
+    each row's X as the Octave function returns it (an "SDP" row's blocks
+    packed one after the other).
+
+    Bad input raises TypeError or ValueError with the Octave function's
+    message, preceded by the row of AC it is about; nothing is solved.
+    MemoryError when memory runs out; RuntimeError when the solve cannot
+    produce a result (set-up failure, infeasible start point).
+    """
+    if not isinstance(AC, (list, tuple)):
+        raise TypeError("ZOLT: 2ND input must be a cell array (a list of rows (type, dimension, data)), not %s"
+                        % type(AC).__name__)
+    rows = []
+    for i, row in enumerate(AC):
+        if isinstance(row, (str, bytes)) or not isinstance(row, Sequence) or len(row) != 3:
+            raise ValueError("ZOLT: dimension of 2ND cell array is p x 3: AC[%d] is not a row (type, dimension, data)"
+                             % i)
+        tag, dim, data = row
+        kind = _row_kind(tag)
+        data_form = "column" if kind in ("SDP", "LP", "LB", "UB") else "row"
+        rows.append((_describe(tag), _describe(dim, "row"),
+                     _describe(data, data_form, sparse_data=kind in ("SDP", "LP"))))
+    if options is not None and not isinstance(options, Mapping):
+        raise TypeError("3RD input `OPTIONS' should be a structure (a dict of option names and numbers), not %s"
+                        % type(options).__name__)
+    opts = _options(options)
+    fields = _core.solve(_describe(b, "column"), rows, None if y0 is None else _describe(y0, "column"), opts,
+                         bool(verbose))
+    X = []
+    for (tag, dim, _), packed in zip(AC, fields["X_packed"]):
+        if tag != "SDP":
+            X.append(packed)
+            continue
+        sizes = np.asarray(dim).reshape(-1).astype(np.int64)
+        blocks, at = [], 0
+        for n in sizes:
+            blocks.append(_unpacked(packed[at:at + n * (n + 1) // 2], int(n)))
+            at += n * (n + 1) // 2
+        X.append(blocks if np.ndim(dim) > 0 else blocks[0])
+    fields["X"] = X
+    return Result(fields)
+
 
 
 def read_sdpa(path: "os.PathLike[str] | str") -> SDPAProblem:
