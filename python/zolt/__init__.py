@@ -353,12 +353,12 @@ def solve(b: Any, AC: Sequence[Sequence[Any]], options: Optional[Mapping[str, An
     produce a result (set-up failure, infeasible start point).
     """
     if not isinstance(AC, (list, tuple)):
-        raise TypeError("ZOLT: 2ND input must be a cell array (a list of rows (type, dimension, data)), not %s"
-                        % type(AC).__name__)
+        raise TypeError("ZOLT: 2ND input must be a cell array. AC must be a list of rows (type, dimension, data), "
+                        "not %s" % type(AC).__name__)
     rows = []
     for i, row in enumerate(AC):
         if isinstance(row, (str, bytes)) or not isinstance(row, Sequence) or len(row) != 3:
-            raise ValueError("ZOLT: dimension of 2ND cell array is p x 3: AC[%d] is not a row (type, dimension, data)"
+            raise ValueError("ZOLT: dimension of 2ND cell array is p x 3. AC[%d] is not a row (type, dimension, data)"
                              % i)
         tag, dim, data = row
         kind = _row_kind(tag)
@@ -366,8 +366,8 @@ def solve(b: Any, AC: Sequence[Sequence[Any]], options: Optional[Mapping[str, An
         rows.append((_describe(tag), _describe(dim, "row"),
                      _describe(data, data_form, sparse_data=kind in ("SDP", "LP"))))
     if options is not None and not isinstance(options, Mapping):
-        raise TypeError("3RD input `OPTIONS' should be a structure (a dict of option names and numbers), not %s"
-                        % type(options).__name__)
+        raise TypeError("3RD input `OPTIONS' should be a structure. options must be a dict of option names and "
+                        "numbers, not %s" % type(options).__name__)
     opts = _options(options)
     fields = _core.solve(_describe(b, "column"), rows, None if y0 is None else _describe(y0, "column"), opts,
                          bool(verbose))
