@@ -157,6 +157,89 @@ TEST(ConicSolve, FreePartThatFixesYNeedsNoSolver) {
   EXPECT_NEAR(r.y[1], 1.0, 1e-12);
 }
 
+// The measures follow the library's normalisations and the status its
+// tolerances: infptol for the primal measures, inftol for the dual ones, 10
+// gaptol for the gaps, as configured, unless the caller sets one of its own.
+struct Configured {
+  double gaptol = 0; // 0: the solver's default
+  int maxit = 0;     // 0: the default
+};
+
+int ConfigureSolver(void *context, ZOLT zolt, SDPCone, LPCone) {
+  const Configured *c = (const Configured *)context;
+  if (c->gaptol > 0 && ZOLTSetGapTolerance(zolt, c->gaptol)) return 1;
+  if (c->maxit > 0 && ZOLTSetMaxIts(zolt, c->maxit)) return 1;
+  return 0;
+}
+
+struct Judged {
+  int status = 0;
+  double err[6] = {0}, tol[3] = {0};
+  std::vector<double> x, y;
+};
+
+// min 2 x1 + x2 + 3 x3, x >= 0, x1 + x2 + x3 = 4, x1 - x2 = 3: the optimum
+// 7.5 at x = (3.5, 0.5, 0), y = (1.5, 0.5).  |b|_2 = 5 and |b|_inf = 4,
+// |c|_2 = sqrt 14 and |c|_inf = 3 tell the norms apart.
+Judged SolveJudged(Configured conf, double tol) {
+  const std::vector<std::vector<double>> A = {{1, 1, 1}, {1, -1, 0}};
+  const std::vector<double> b = {4, 3}, c = {2, 1, 3};
+  CSC csc(A, 3);
+  Judged r;
+  ZOLTConic cc = nullptr;
+  EXPECT_EQ(ZOLTConicCreate(&cc), 0);
+  if (tol > 0) EXPECT_EQ(ZOLTConicSetTolerance(cc, tol), 0);
+  const int64_t none = 0;
+  EXPECT_EQ(ZOLTConicSetCones(cc, 0, 3, &none, 0, &none, 0), 0);
+  EXPECT_EQ(ZOLTConicSetData(cc, 2, 3, csc.colstart.data(), csc.rows.data(), csc.values.data(), b.data(), c.data()), 0);
+  EXPECT_EQ(ZOLTConicSetConfigure(cc, ConfigureSolver, &conf), 0);
+  zolt_test::Capture([&] { EXPECT_EQ(ZOLTConicSolve(cc), 0) << ZOLTConicErrorMessage(cc); });
+  ZOLTConicGetStatus(cc, &r.status);
+  ZOLTConicGetErrors(cc, r.err);
+  EXPECT_EQ(ZOLTConicGetTolerances(cc, r.tol), 0);
+  r.x.resize(3);
+  r.y.resize(2);
+  ZOLTConicGetX(cc, r.x.data(), 3);
+  ZOLTConicGetY(cc, r.y.data(), 2);
+  ZOLTConicDestroy(&cc);
+  return r;
+}
+
+TEST(ConicSolve, MeasuresAndStatusFollowTheLibrarysNormsAndTolerances) {
+  // Defaults of a solver with fewer than 100 variables: gaptol 1e-7.
+  Judged r = SolveJudged({}, 0);
+  EXPECT_EQ(r.status, ZOLT_CONIC_OPTIMAL);
+  EXPECT_NEAR(r.x[0], 3.5, 1e-6);
+  EXPECT_NEAR(r.y[0], 1.5, 1e-6);
+  EXPECT_DOUBLE_EQ(r.tol[0], 1e-4);
+  EXPECT_DOUBLE_EQ(r.tol[1], 1e-6);
+  EXPECT_DOUBLE_EQ(r.tol[2], 10 * 1e-7);
+  EXPECT_STREQ(ZOLTConicStatusMessage(r.status), ZOLTOutcomeMessage(ZOLT_OUTCOME_OPTIMAL));
+
+  // The gap tolerance as configured is the one in force.
+  r = SolveJudged({1e-3, 0}, 0);
+  EXPECT_DOUBLE_EQ(r.tol[2], 1e-2);
+
+  // Stopped after two iterations: sizeable measures, recomputed here with
+  // 1 + |b|_2 = 6 and 1 + |c|_2 = 1 + sqrt 14.
+  r = SolveJudged({0, 2}, 0);
+  EXPECT_NE(r.status, ZOLT_CONIC_OPTIMAL);
+  const double ax0 = r.x[0] + r.x[1] + r.x[2] - 4, ax1 = r.x[0] - r.x[1] - 3;
+  EXPECT_NEAR(r.err[0], std::sqrt(ax0 * ax0 + ax1 * ax1) / 6.0, 1e-12 * (1 + r.err[0]));
+  double viol = 0;
+  const double s[3] = {2 - r.y[0] - r.y[1], 1 - r.y[0] + r.y[1], 3 - r.y[0]};
+  for (double v : s) viol = std::fmax(viol, -v);
+  EXPECT_NEAR(r.err[3], viol / (1 + std::sqrt(14.0)), 1e-12);
+  const double pobj = 2 * r.x[0] + r.x[1] + 3 * r.x[2], dobj = 4 * r.y[0] + 3 * r.y[1];
+  EXPECT_NEAR(r.err[4], (pobj - dobj) / (1 + std::fabs(pobj) + std::fabs(dobj)), 1e-12);
+
+  // A tolerance of the caller's own replaces all three: tighter than the
+  // measures reach, the optimum is not certified.
+  r = SolveJudged({}, 1e-14);
+  EXPECT_EQ(r.status, ZOLT_CONIC_INACCURATE) << ZOLTConicStatusName(r.status);
+  for (double t : r.tol) EXPECT_DOUBLE_EQ(t, 1e-14);
+}
+
 struct StatusCase {
   const char *name;
   Cones cones;
