@@ -210,13 +210,19 @@ def solve_conic(c: Any, A: Any, b: Any, cones: Mapping[str, Any], options: Optio
     The result has ``x``, ``y``, ``s`` (the slack c - A'y), ``X`` (the
     semidefinite blocks of x as full matrices), ``status`` -- "optimal",
     "primal infeasible", "dual infeasible", "inaccurate" or "not converged",
-    decided from measures recomputed from the data -- ``pobj`` = c'x,
-    ``dobj`` = ``obj`` = b'y, and ``errors``, the six DIMACS measures
-    (|Ax - b|, cone violation of x, free part of s, cone violation of s, the
-    gap and x's, each relative as documented).  The solver's own statistics
-    (``iterates``, ``stopcode``, ``gaphist``, ``solver_errors``, ...) refer to
-    the form it solved: ``msolver`` variables after the free part's equations
-    were eliminated (``free`` tells how the free part was handled).
+    decided from measures recomputed from the data -- with ``message``
+    saying what it means, ``pobj`` = c'x, ``dobj`` = ``obj`` = b'y, and
+    ``errors``, the six DIMACS measures normalised as the library's own
+    (|Ax - b|_2 and the cone violation of x over 1 + |b|_2; the free part of
+    s and its cone violation over 1 + |c|_2; the gap and x's over
+    1 + |c'x| + |b'y|).  "optimal" needs the first two within the option
+    ``infptol`` (default 1e-4), the next two within ``inftol`` (1e-6) and
+    the gaps within 10 ``gaptol``, the tolerances the solver's own outcome
+    uses; ``tolerances`` gives the three in force.  The solver's own
+    statistics (``iterates``, ``stopcode``, ``gaphist``, ``outcome``,
+    ``dimacs``, ``solver_errors``, ...) refer to the form it solved:
+    ``msolver`` variables after the free part's equations were eliminated
+    (``free`` tells how the free part was handled).
 
     Raises ValueError or TypeError for bad input, MemoryError when memory
     runs out, RuntimeError when the solver cannot be set up.

@@ -1,6 +1,6 @@
 """Type stubs of the zolt package."""
 import os
-from typing import Any, Dict, List, Mapping, Optional, Tuple, Union
+from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -36,9 +36,15 @@ class Result:
     xy: Optional[npt.NDArray[np.float64]]
     xdy: Optional[npt.NDArray[np.float64]]
     xmu: Optional[float]
-    # Both solves.
+    outcome: str
+    dimacs: npt.NDArray[np.float64]
+    boundygrowths: int
+    message: str
+    # Every solve.
     y: npt.NDArray[np.float64]
-    X: List[npt.NDArray[np.float64]]
+    # solve: one entry per row of AC (a list of blocks for an "SDP" row
+    # whose sizes are a list); solve_conic and solve_sdpa: one per block.
+    X: List[Any]
     # solve_conic only.
     x: npt.NDArray[np.float64]
     s: npt.NDArray[np.float64]
@@ -46,8 +52,10 @@ class Result:
     solver_errors: npt.NDArray[np.float64]
     free: str
     msolver: int
-    # solve_sdpa only.
+    tolerances: npt.NDArray[np.float64]
+    # solve and solve_sdpa.
     X_packed: List[npt.NDArray[np.float64]]
+    # solve_sdpa only.
     problem: "SDPAProblem"
     def __init__(self, fields: Mapping[str, Any]) -> None: ...
     def as_dict(self) -> Dict[str, Any]: ...
@@ -64,6 +72,8 @@ class SDPAProblem:
     def __init__(self, fields: Mapping[str, Any]) -> None: ...
     def matrix(self, k: int, block: int) -> npt.NDArray[np.float64]: ...
 
+def solve(b: npt.ArrayLike, AC: Sequence[Sequence[Any]], options: Optional[Mapping[str, float]] = ...,
+          y0: Optional[npt.ArrayLike] = ..., verbose: bool = ...) -> Result: ...
 def solve_conic(c: npt.ArrayLike, A: Any, b: npt.ArrayLike, cones: Mapping[str, Any],
                 options: Optional[Mapping[str, float]] = ..., verbose: bool = ...) -> Result: ...
 def read_sdpa(path: _Path) -> SDPAProblem: ...
