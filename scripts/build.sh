@@ -4,6 +4,8 @@ set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-build}
 [ $# -gt 0 ] && shift
-sh "$here/scripts/deps.sh" g++ make cmake pkg-config liblapack-dev libopenblas-dev libgtest-dev clang
+# MPI and ScaLAPACK build zolt_mpi, the distributed Schur matrix.
+sh "$here/scripts/deps.sh" g++ make cmake pkg-config liblapack-dev libopenblas-dev libgtest-dev clang \
+  openmpi-bin libopenmpi-dev libscalapack-openmpi-dev
 cmake -S "$here" -B "$here/$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$here/$dir" -j"$(nproc)"
