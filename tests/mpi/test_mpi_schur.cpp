@@ -24,21 +24,23 @@ constexpr int kFixed = 5;    /* vector index of the fixed variable */
 constexpr unsigned kSeed = 20240611u;
 
 /* One random problem built twice: serial (the storage choice takes the
- * dense LAPACK form) and distributed over MPI_COMM_WORLD. */
+ * dense LAPACK form) and distributed over MPI_COMM_WORLD.  With kVars
+ * variables it has a fixed variable and two bounds as well. */
 struct Problem {
   SDPAProblem sdpa;
   std::vector<double> y0;
   SDPASolverData data;
 
-  Problem(bool distributed, std::string *error) {
-    sdpa = random_problem(kVars, {3, 5, 8}, 4, kSeed, &y0);
+  Problem(bool distributed, std::string *error, int m = kVars) {
+    sdpa = random_problem(m, {3, 5, 8}, 4, kSeed, &y0);
     if (SDPABuildSolver(sdpa, &data, error)) return;
     ZOLT zolt = data.zolt;
     BCone bounds = nullptr;
-    int info = ZOLTSetFixedVariable(zolt, kFixed, y0[kFixed - 1]);
-    if (!info) info = ZOLTCreateBCone(zolt, &bounds);
-    if (!info) info = BConeSetUpperBound(bounds, 2, y0[1] + 0.5);
-    if (!info) info = BConeSetLowerBound(bounds, 9, y0[8] - 0.5);
+    int info = 0;
+    if (m == kVars) info = ZOLTSetFixedVariable(zolt, kFixed, y0[kFixed - 1]);
+    if (!info && m == kVars) info = ZOLTCreateBCone(zolt, &bounds);
+    if (!info && bounds) info = BConeSetUpperBound(bounds, 2, y0[1] + 0.5);
+    if (!info && bounds) info = BConeSetLowerBound(bounds, 9, y0[8] - 0.5);
     if (!info && distributed) info = ZOLTUseDistributedSchur(zolt, MPI_COMM_WORLD);
     if (info) *error = "cannot add the bounds, the fixed variable or the distributed matrix";
   }
@@ -217,28 +219,35 @@ TEST_F(DistributedSchur, FailedFactorisationKeepsTheAssembledMatrix) {
   EXPECT_LT(max_rel(values(d->dy2), values(s->dy2)), 1e-9);
 }
 
-TEST(DistributedSolve, ReachesTheSerialOptimumWithBoundsAndFixedVariable) {
+/* Whole solves, from a problem with fewer rows than ranks (some ranks own
+ * nothing) to the fixture with bounds and a fixed variable. */
+class DistributedSolve : public testing::TestWithParam<int> {};
+
+TEST_P(DistributedSolve, ReachesTheSerialOptimum) {
+  const int m = GetParam();
   std::string error;
-  Problem serial(false, &error);
+  Problem serial(false, &error, m);
   ASSERT_TRUE(error.empty()) << error;
-  Problem dist(true, &error);
+  Problem dist(true, &error, m);
   ASSERT_TRUE(error.empty()) << error;
   testing::internal::CaptureStdout();
-  zolt_mpi_test::Run s = solve_serial(serial.zolt(), kVars);
-  zolt_mpi_test::Run d = solve_distributed(dist.zolt(), kVars);
+  zolt_mpi_test::Run s = solve_serial(serial.zolt(), m);
+  zolt_mpi_test::Run d = solve_distributed(dist.zolt(), m);
   std::string output = testing::internal::GetCapturedStdout();
   ASSERT_EQ(s.code, 0) << output;
   ASSERT_EQ(d.code, 0) << output;
   EXPECT_EQ(s.reason, ZOLT_CONVERGED);
   EXPECT_EQ(d.reason, s.reason);
-  /* The path of this problem moves with rounding (the serial solver's own
+  /* The path of these problems moves with rounding (the serial solver's own
    * iteration count changes by two with the BLAS kernels), so the runs are
    * compared at the accuracy of the optimum, not iterate by iterate. */
   EXPECT_LE(rel(d.dobj, s.dobj), 1e-7) << d.dobj << " vs " << s.dobj;
   double gaps = std::fabs(s.pobj - s.dobj) + std::fabs(d.pobj - d.dobj);
-  EXPECT_LE(std::fabs(d.pobj - s.pobj), 2.0 * gaps) << d.pobj << " vs " << s.pobj;
-  EXPECT_NEAR(d.y[kFixed - 1], serial.y0[kFixed - 1], 1e-12);
+  EXPECT_LE(std::fabs(d.pobj - s.pobj), 2.0 * gaps + 1e-9) << d.pobj << " vs " << s.pobj;
+  if (m == kVars) EXPECT_NEAR(d.y[kFixed - 1], serial.y0[kFixed - 1], 1e-12);
   EXPECT_TRUE(same_on_every_rank(d.y));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DistributedSolve, testing::Values(1, 2, kVars));
 
 }  // namespace
