@@ -50,7 +50,10 @@ namespace {
 
 constexpr int kPDenseId = 12;
 constexpr const char *kPDenseName = "DISTRIBUTED DENSE, SCALAPACK";
-constexpr int kMaxBlock = 64;
+/* Largest blocks of the layout: pdpotrf ran fastest with 128 on grids of
+ * one column and with 64 on square grids (m = 3000 ... 4000, 2 to 4 ranks). */
+constexpr int kMaxBlockColumn = 128;
+constexpr int kMaxBlockSquare = 64;
 /* Doubles sent to one peer in one round of the row exchange, and doubles
  * gathered in one round of a reduction: bounds on the exchange buffers. */
 constexpr long kExchangeChunk = 1L << 22;
@@ -96,7 +99,7 @@ struct PDense {
   int *rowcount = nullptr, *rowdispl = nullptr; /* ranks: rows computed by each rank */
   int *order = nullptr;    /* m: the rows in rank order, as gathered */
   int *xcount = nullptr, *xdispl = nullptr;     /* ranks: solution rows held by each rank */
-  int *mpicounts = nullptr; /* 4 * ranks: scratch counts and displacements of the collectives */
+  int *mpicounts = nullptr; /* 4 * max(ranks, npcol): counts and displacements of the collectives */
   int *gcol = nullptr;     /* nloc: global column of each local column */
   double *dcol = nullptr;  /* nloc: scaling of each local column */
   double *A = nullptr;     /* lld x nloc: this rank's part of the block-cyclic matrix */
@@ -482,9 +485,12 @@ int pdense_in_parallel(void *ctx, int *flag) {
  * what moves where when the matrix is factored. */
 int build_layout(PDense *S, int m) {
   int P = S->ranks, nprow = S->nprow, npcol = S->npcol;
+  /* At least four blocks per process row and column when m allows, so that
+   * small matrices still spread over every rank. */
   int pmax = nprow > npcol ? nprow : npcol;
+  int nbmax = npcol == 1 ? kMaxBlockColumn : kMaxBlockSquare;
   int nb = m / (4 * pmax);
-  S->nb = nb < 1 ? 1 : (nb > kMaxBlock ? kMaxBlock : nb);
+  S->nb = nb < 1 ? 1 : (nb > nbmax ? nbmax : nb);
   nb = S->nb;
   S->m = m;
   S->mloc = numroc(m, nb, S->myrow, nprow);
@@ -605,7 +611,13 @@ int pdense_setup(void *ctx, int m) {
   PDense *S = (PDense *)ctx;
   if (S->aborted) return S->aborted;
   free_layout(S);
-  int status = m < 0 ? 1 : build_layout(S, m);
+  int status = 0;
+  if (m < 0) {
+    ZOLT_PRINT_ERROR("Invalid order of the Schur matrix: %d\n", m);
+    status = 1;
+  } else {
+    status = build_layout(S, m);
+  }
   PDENSE_AGREE(S, kSetup, status);
   return 0;
 }
