@@ -205,7 +205,7 @@ int agree(PDense *S, int phase, int status) {
 /* dst := the sum over the ranks of src, added in rank order on every rank. */
 void ordered_sum(PDense *S, const double src[], double dst[], long n) {
   if (S->ranks == 1) {
-    if (dst != src) std::memmove(dst, src, sizeof(double) * (size_t)n);
+    if (dst != src && n > 0) std::memmove(dst, src, sizeof(double) * (size_t)n);
     return;
   }
   for (long start = 0; start < n; start += S->chunk) {
@@ -289,7 +289,7 @@ void unpack(PDense *S, RowStream *st, const double *p, long n) {
 void exchange_rows(PDense *S) {
   int npcol = S->npcol, me = S->mycol;
   RowStream own = {me, 0};
-  unpack(S, &own, S->buf + S->segstart[me], S->seglen[me]);
+  if (S->seglen[me] > 0) unpack(S, &own, S->buf + S->segstart[me], S->seglen[me]);
   if (npcol == 1) return;
   int *scount = S->mpicounts, *sdispl = scount + npcol, *rcount = sdispl + npcol, *rdispl = rcount + npcol;
   long *done = S->cursor, *received = S->received; /* sent to and received from each peer so far */
@@ -304,7 +304,8 @@ void exchange_rows(PDense *S) {
       long left = c == me ? 0 : S->seglen[c] - done[c];
       scount[c] = (int)(left < kExchangeChunk ? left : kExchangeChunk);
       sdispl[c] = soff;
-      std::memcpy(S->stage + soff, S->buf + S->segstart[c] + done[c], sizeof(double) * (size_t)scount[c]);
+      if (scount[c] > 0)
+        std::memcpy(S->stage + soff, S->buf + S->segstart[c] + done[c], sizeof(double) * (size_t)scount[c]);
       soff += scount[c];
       long rleft = c == me ? 0 : S->pairlen[(long)c * npcol + me] - received[c];
       rcount[c] = (int)(rleft < kExchangeChunk ? rleft : kExchangeChunk);
@@ -315,7 +316,7 @@ void exchange_rows(PDense *S) {
     for (int c = 0; c < npcol; c++) {
       done[c] += scount[c];
       received[c] += rcount[c];
-      if (c != me) unpack(S, &streams[c], S->recv + rdispl[c], rcount[c]);
+      if (c != me && rcount[c] > 0) unpack(S, &streams[c], S->recv + rdispl[c], rcount[c]);
     }
   }
 }
