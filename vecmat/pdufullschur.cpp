@@ -54,9 +54,10 @@ constexpr const char *kPDenseName = "DISTRIBUTED DENSE, SCALAPACK";
  * one column and with 64 on square grids (m = 3000 ... 4000, 2 to 4 ranks). */
 constexpr int kMaxBlockColumn = 128;
 constexpr int kMaxBlockSquare = 64;
-/* Doubles sent to one peer in one round of the row exchange, and doubles
- * gathered in one round of a reduction: bounds on the exchange buffers. */
-constexpr long kExchangeChunk = 1L << 22;
+/* Doubles sent to one peer in one round of the row exchange (8 MB), and
+ * doubles gathered in one round of a reduction: bounds on the buffers of the
+ * exchanges, beside the matrix itself. */
+constexpr long kExchangeChunk = 1L << 20;
 constexpr long kReduceDoubles = 1L << 20;
 
 /* Operations that communicate; the ranks must reach the same one. */
@@ -94,6 +95,7 @@ struct PDense {
   RowStream *streams = nullptr; /* npcol: scratch of the row exchange */
   double *buf = nullptr;   /* the rows computed here */
   long buflen = 0;
+  long piece = 1;          /* doubles per peer and round of the row exchange */
   int rounds = 0;          /* all-to-all rounds of one row exchange */
   double *stage = nullptr, *recv = nullptr;
   int *rowcount = nullptr, *rowdispl = nullptr; /* ranks: rows computed by each rank */
@@ -302,13 +304,13 @@ void exchange_rows(PDense *S) {
     int soff = 0, roff = 0;
     for (int c = 0; c < npcol; c++) {
       long left = c == me ? 0 : S->seglen[c] - done[c];
-      scount[c] = (int)(left < kExchangeChunk ? left : kExchangeChunk);
+      scount[c] = (int)(left < S->piece ? left : S->piece);
       sdispl[c] = soff;
       if (scount[c] > 0)
         std::memcpy(S->stage + soff, S->buf + S->segstart[c] + done[c], sizeof(double) * (size_t)scount[c]);
       soff += scount[c];
       long rleft = c == me ? 0 : S->pairlen[(long)c * npcol + me] - received[c];
-      rcount[c] = (int)(rleft < kExchangeChunk ? rleft : kExchangeChunk);
+      rcount[c] = (int)(rleft < S->piece ? rleft : S->piece);
       rdispl[c] = roff;
       roff += rcount[c];
     }
@@ -482,6 +484,20 @@ int pdense_in_parallel(void *ctx, int *flag) {
   return 0;
 }
 
+/* The row exchange in pieces of at most `piece` doubles per peer: the
+ * rounds needed by the largest part one process column sends another. */
+void count_rounds(PDense *S, long piece) {
+  S->piece = piece;
+  S->rounds = 0;
+  for (int s = 0; s < S->npcol; s++)
+    for (int c = 0; c < S->npcol; c++) {
+      if (s == c) continue;
+      long len = S->pairlen[(long)s * S->npcol + c];
+      int rounds = (int)((len + piece - 1) / piece);
+      if (rounds > S->rounds) S->rounds = rounds;
+    }
+}
+
 /* Which rank computes each row, where its entries lie in the buffer, and
  * what moves where when the matrix is factored. */
 int build_layout(PDense *S, int m) {
@@ -573,14 +589,11 @@ int build_layout(PDense *S, int m) {
     for (int c = 0; c < npcol; c++) S->pairlen[(long)s * npcol + c] += numroc(i + 1, nb, c, npcol);
   }
   long stagelen = 0, recvlen = 0;
-  S->rounds = 0;
+  count_rounds(S, kExchangeChunk);
   for (int s = 0; s < npcol; s++)
     for (int c = 0; c < npcol; c++) {
-      if (s == c) continue;
-      long len = S->pairlen[(long)s * npcol + c];
-      int rounds = (int)((len + kExchangeChunk - 1) / kExchangeChunk);
-      if (rounds > S->rounds) S->rounds = rounds;
-      long piece = len < kExchangeChunk ? len : kExchangeChunk;
+      long len = s == c ? 0 : S->pairlen[(long)s * npcol + c];
+      long piece = len < S->piece ? len : S->piece;
       if (s == S->mycol) stagelen += piece;
       if (c == S->mycol) recvlen += piece;
     }
@@ -705,6 +718,14 @@ extern "C" int PDenseSchurRowOwner(ZOLTSchurMat M, int i, int *rank) {
   PDense *S = kind_of(M);
   if (!S || !S->owner || i < 0 || i >= S->m) ZOLT_ERROR(1, "No distributed Schur row %d\n", i);
   *rank = S->owner[i];
+  return 0;
+}
+
+extern "C" int PDenseSchurSetExchangePiece(ZOLTSchurMat M, long piece) {
+  PDense *S = kind_of(M);
+  if (!S || !S->pairlen || piece < 1 || piece > S->piece)
+    ZOLT_ERROR(1, "Exchange pieces of %ld doubles: at least 1 and at most %ld\n", piece, S ? S->piece : 0L);
+  count_rounds(S, piece);
   return 0;
 }
 

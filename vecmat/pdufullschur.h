@@ -27,6 +27,11 @@ int PDenseSchurGetLayout(ZOLTSchurMat M, PDenseSchurLayout *layout);
 /* The rank that computes row i (0 ... m-1) of M. */
 int PDenseSchurRowOwner(ZOLTSchurMat M, int i, int *rank);
 
+/* Smaller pieces for the row exchange of a set-up matrix (at least 1, at
+ * most the set-up size), so that tests can make one exchange take many
+ * rounds.  Local; call it with the same piece on every rank. */
+int PDenseSchurSetExchangePiece(ZOLTSchurMat M, long piece);
+
 /* The assembled matrix (as multiply applies it) into the column-major
  * m x m array full, both triangles, on every rank.  Collective. */
 int PDenseSchurGatherAssembled(ZOLTSchurMat M, double full[], int m);

@@ -139,8 +139,6 @@ TEST_F(DistributedSchur, OwnersAssembleTheSerialMatrixAndGradients) {
 }
 
 TEST_F(DistributedSchur, RowsReachTheirBlockCyclicPlacesScaled) {
-  std::vector<double> lower((size_t)kVars * kVars);
-  ASSERT_EQ(PDenseSchurGatherDistributed(dist->zolt()->M, lower.data(), kVars), 0);
   std::vector<double> M = serial_matrix(), expect((size_t)kVars * kVars, 0.0), d(kVars);
   for (int i = 0; i < kVars; i++) {
     double a = M[(size_t)i * kVars + i];
@@ -148,7 +146,13 @@ TEST_F(DistributedSchur, RowsReachTheirBlockCyclicPlacesScaled) {
   }
   for (int j = 0; j < kVars; j++)
     for (int i = j; i < kVars; i++) expect[(size_t)j * kVars + i] = M[(size_t)j * kVars + i] * d[i] * d[j];
-  EXPECT_LT(max_rel(lower, expect), 1e-14);
+  /* In one round, and in rounds of 7 and 1 values that split the rows. */
+  for (long piece : {0L, 7L, 1L}) {
+    if (piece) ASSERT_EQ(PDenseSchurSetExchangePiece(dist->zolt()->M, piece), 0);
+    std::vector<double> lower((size_t)kVars * kVars);
+    ASSERT_EQ(PDenseSchurGatherDistributed(dist->zolt()->M, lower.data(), kVars), 0);
+    EXPECT_LT(max_rel(lower, expect), 1e-14) << "pieces of " << piece;
+  }
 }
 
 TEST_F(DistributedSchur, FactorSolveAndProductsMatchTheSerialKind) {
