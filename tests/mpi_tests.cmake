@@ -1,0 +1,44 @@
+# The distributed Schur matrix (zolt_mpi), when it is built: GoogleTest
+# programs run under mpirun with 1 to 4 ranks.  Each rank prints only its
+# failures except rank 0; a test fails on every rank when it failed on one.
+if(TARGET zolt_mpi AND TARGET zolt_test_support AND MPIEXEC_EXECUTABLE)
+  add_library(zolt_mpi_test_support STATIC mpi/mpi_support.cpp mpi/mpi_main.cpp)
+  target_include_directories(zolt_mpi_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/mpi)
+  target_link_libraries(zolt_mpi_test_support PUBLIC zolt_mpi zolt_test_support GTest::gtest)
+
+  # Open MPI refuses root without these, and more ranks than cores without
+  # --oversubscribe; one BLAS thread per rank keeps the ranks off each other.
+  set(ZOLT_MPIEXEC_FLAGS)
+  if(MPI_C_LIBRARY_VERSION_STRING MATCHES "Open MPI")
+    set(ZOLT_MPIEXEC_FLAGS --oversubscribe)
+  endif()
+  set(ZOLT_MPI_TEST_ENV "OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1;OPENBLAS_NUM_THREADS=1;OMP_NUM_THREADS=1")
+  if(ZOLT_SANITIZE)
+    # Leak checking stays on; Open MPI's own blocks are suppressed, which
+    # needs whole stacks (its plug-ins have no frame pointers).
+    list(APPEND ZOLT_MPI_TEST_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0"
+         "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/mpi/lsan_mpi.supp:print_suppressions=0")
+  endif()
+
+  # zolt_add_mpi_test(program timeout ranks...): one CTest test per rank count;
+  # the time limit also ends a run whose ranks hang.
+  function(zolt_add_mpi_test name timeout)
+    if(NOT TARGET ${name})
+      add_executable(${name} mpi/${name}.cpp)
+      target_include_directories(${name} PRIVATE ${ZOLT_INTERNAL_INCLUDES})
+      target_link_libraries(${name} PRIVATE zolt_mpi_test_support)
+      target_compile_definitions(${name} PRIVATE ZOLT_SDPLIB_DIR="${CMAKE_CURRENT_SOURCE_DIR}/sdplib")
+    endif()
+    foreach(np ${ARGN})
+      add_test(NAME ${name}_np${np}
+        COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${np} ${ZOLT_MPIEXEC_FLAGS} ${MPIEXEC_PREFLAGS}
+                $<TARGET_FILE:${name}> ${MPIEXEC_POSTFLAGS})
+      set_tests_properties(${name}_np${np} PROPERTIES ENVIRONMENT "${ZOLT_MPI_TEST_ENV}" PROCESSORS ${np}
+                           TIMEOUT ${timeout})
+    endforeach()
+  endfunction()
+
+  zolt_add_mpi_test(test_mpi_schur 300 1 2 3 4)
+  zolt_add_mpi_test(test_mpi_sdplib 600 2 3)
+  zolt_add_mpi_test(test_mpi_faults 120 2 3)
+endif()

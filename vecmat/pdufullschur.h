@@ -1,0 +1,47 @@
+/* The dense Newton matrix distributed over MPI ranks: rows computed by their
+ * owners, factored as a ScaLAPACK block-cyclic matrix.  The kind is
+ * installed by ZOLTUseDistributedSchur (include/zolt_mpi.h); the routines
+ * below look inside it for tests and diagnostics. */
+#ifndef PDUFULLSCHUR_H
+#define PDUFULLSCHUR_H
+
+#include "zoltschurmat.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Layout of the distributed matrix M (set up): process grid, block size and
+ * the rank that computes each row.  Zero when M is not of this kind. */
+typedef struct {
+  int ranks, rank;
+  int nprow, npcol, myrow, mycol;
+  int nb;      /* block size of the block-cyclic layout */
+  int m;
+  int rows;    /* rows this rank computes */
+} PDenseSchurLayout;
+
+/* 1 when M is the distributed dense kind, else 0. */
+int PDenseSchurIs(ZOLTSchurMat M);
+int PDenseSchurGetLayout(ZOLTSchurMat M, PDenseSchurLayout *layout);
+/* The rank that computes row i (0 ... m-1) of M. */
+int PDenseSchurRowOwner(ZOLTSchurMat M, int i, int *rank);
+
+/* Smaller pieces for the row exchange of a set-up matrix (at least 1, at
+ * most the set-up size), so that tests can make one exchange take many
+ * rounds.  Local; call it with the same piece on every rank. */
+int PDenseSchurSetExchangePiece(ZOLTSchurMat M, long piece);
+
+/* The assembled matrix (as multiply applies it) into the column-major
+ * m x m array full, both triangles, on every rank.  Collective. */
+int PDenseSchurGatherAssembled(ZOLTSchurMat M, double full[], int m);
+/* Moves the assembled rows to their block-cyclic places, scaled as for the
+ * factorisation (D M D, d_i = 1/sqrt|M_ii|), without factoring; then the
+ * lower triangle of the block-cyclic matrix into the column-major m x m
+ * array lower (upper part zero), on every rank.  Collective. */
+int PDenseSchurGatherDistributed(ZOLTSchurMat M, double lower[], int m);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
