@@ -11,7 +11,6 @@
  * pointers into the caller's arrays (data values, X outputs), which outlive
  * it. */
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 #include <vector>
