@@ -365,9 +365,12 @@ TEST(SparseDual, PairFactorsSolvesAndInverts) {
   Dense A = RandomSPD(n, pairs, 21);
   std::vector<double> packed = Packed(A, n);
   Dense Ainv = DenseInverse(A, n);
-  for (int trank : {2 * n + 2, 2 * n + 3}) {
-    const bool with_inverse = trank > 2 * n + 2;
+  for (const bool with_inverse : {false, true}) {
+    // A pair of this order keeps the inverse; without memory for it (the
+    // third allocation: the two records come first) it works by solves.
+    int trank = n + 5;
     DualPair P;
+    if (!with_inverse) ZOLTHostFailAllocation(3);
     ASSERT_EQ(ZOLTSparseDualMatCreate(n, counts.data(), cols.data(), trank, 'P', &P.nnz, &P.ops1, &P.d1, &P.ops2,
                                       &P.d2),
               0);

@@ -11,6 +11,7 @@
  * source columns to one target in a single pass. */
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "sparsechol.h"
 #include "zoltblas.h"
@@ -481,16 +482,43 @@ extern "C" int CholLogDet(CholFactor *cf, double *s) {
 }
 
 /* Explicit inverse of the factored matrix, n x n (symmetric, so rows and
- * columns alike), for every right-hand side at once: the rows of the
- * permuted inverse are combined by contiguous vector updates, and the
- * triangular zeros of (L D)^{-1} are skipped.  Uses iwork and dwork. */
-extern "C" void CholInvert(CholFactor *cf, double inv[]) {
+ * columns alike), for every right-hand side at once.  With the permuted
+ * matrix split as [A11 A12; A21 A22], A22 the last supernode (dense) and
+ * S22 = L22 D2 L22' its Schur complement:
+ *   1. forward over the columns of part 1: rows j of part 1 become rows of
+ *      W = (L D)^{-1}, the rows of part 2 become T2 = [T21 I], by contiguous
+ *      row updates that skip the triangular zeros;
+ *   2. rows of part 2 of the inverse: Z2 = S22^{-1} T2, by LAPACK and level-3
+ *      triangular solves on the dense Cholesky factor of S22;
+ *   3. backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j.
+ * A last supernode below kDenseInverseMin columns is treated as sparse.
+ * Uses iwork and dwork; returns 1 when a work array cannot be allocated. */
+namespace {
+constexpr int kDenseInverseMin = 32;
+}  // namespace
+
+extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   int n = cf->n;
   long ln = n;
+  if (n == 0) return 0;
+  int f2 = cf->nsnode > 0 ? cf->snode[cf->nsnode - 1] : n;
+  if (n - f2 < kDenseInverseMin) f2 = n;
+  int n2 = n - f2;
+  double *Lc = nullptr;
+  int ownLc = 0;
+  if (n2 > 0) {
+    if (cf->lastdense && cf->nlast == n2) {
+      Lc = cf->lastdense;
+    } else {
+      Lc = (double *)std::calloc((size_t)n2 * (size_t)n2, sizeof(double));
+      if (!Lc) return 1;
+      ownLc = 1;
+    }
+  }
   for (long q = 0; q < ln * ln; q++) inv[q] = 0.0;
   for (int j = 0; j < n; j++) inv[j * ln + j] = 1.0;
-  /* Forward: row j of W = (L D)^{-1} has zeros right of column j. */
-  for (int j = 0; j < n; j++) {
+  /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j. */
+  for (int j = 0; j < f2; j++) {
     double *wj = inv + j * ln;
     double dj = 1.0 / cf->diag[j];
     for (int c = 0; c <= j; c++) wj[c] *= dj;
@@ -502,8 +530,64 @@ extern "C" void CholInvert(CholFactor *cf, double inv[]) {
       for (int c = 0; c <= j; c++) wr[c] -= a * wj[c];
     }
   }
-  /* Backward: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j. */
-  for (int j = n - 1; j >= 0; j--) {
+  /* 2. The dense part.  Lc = L22 D2^{1/2}, lower, by columns; in the
+   * factor, entry (r, t) of the last supernode is at colval[t] + r - t - 1. */
+  if (n2 > 0) {
+    for (int c = 0; c < n2; c++) {
+      double *lc = Lc + (long)c * n2;
+      double s = cf->sqrtdiag[f2 + c];
+      lc[c] = s;
+      const double *x = Col(cf, f2 + c);
+      for (int r = c + 1; r < n2; r++) lc[r] = x[r - c - 1] / s;
+    }
+    ffinteger m1 = f2, nn2 = n2, ldy = n, info = 0;
+    double one = 1.0;
+    /* T21 is often sparse (part 1 nearly diagonal): then Z12 = T21' Z22 by
+     * row updates costs nnz(T21) n2 against f2 n2^2 for the triangular solves. */
+    long nnzt = 0;
+    for (int k = 0; k < n2; k++) {
+      const double *tk = inv + (long)(f2 + k) * ln;
+      for (int c = 0; c < f2; c++) nnzt += tk[c] != 0.0;
+    }
+    bool sparse_t = 4 * nnzt < (long)f2 * n2;
+    if (f2 > 0 && !sparse_t) {
+      /* Y = T21' (f2 x n2, by columns: row f2 + k of inv is column k);
+       * Y := Y Lc^{-T} Lc^{-1} = (S22^{-1} T21)'. */
+      double *Y = inv + (long)f2 * ln;
+      dtrsm_("R", "L", "T", "N", &m1, &nn2, &one, Lc, &nn2, Y, &ldy);
+      dtrsm_("R", "L", "N", "N", &m1, &nn2, &one, Lc, &nn2, Y, &ldy);
+    }
+    dpotri_("L", &nn2, Lc, &nn2, &info);
+    for (int k = 0; k < n2; k++) {
+      double *zk = inv + (long)(f2 + k) * ln + f2;
+      for (int l = 0; l < k; l++) zk[l] = Lc[k + (long)l * n2];
+      for (int l = k; l < n2; l++) zk[l] = Lc[l + (long)k * n2];
+    }
+    if (f2 > 0 && sparse_t) {
+      /* Z12 (rows c < f2, columns f2 ...) := T21' Z22, then Z21 := Z12' in
+       * place of T21, and the columns of part 2 of rows c < f2 back to 0. */
+      for (int k = 0; k < n2; k++) {
+        const double *tk = inv + (long)(f2 + k) * ln;
+        const double *z22 = tk + f2;
+        for (int c = 0; c < f2; c++) {
+          double t = tk[c];
+          if (t == 0.0) continue;
+          double *zc = inv + (long)c * ln + f2;
+          for (int l = 0; l < n2; l++) zc[l] += t * z22[l];
+        }
+      }
+      for (int k = 0; k < n2; k++) {
+        double *tk = inv + (long)(f2 + k) * ln;
+        for (int c = 0; c < f2; c++) tk[c] = inv[(long)c * ln + f2 + k];
+      }
+      for (int c = 0; c < f2; c++) {
+        double *zc = inv + (long)c * ln + f2;
+        for (int l = 0; l < n2; l++) zc[l] = 0.0;
+      }
+    }
+  }
+  /* 3. Backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j. */
+  for (int j = f2 - 1; j >= 0; j--) {
     double *zj = inv + j * ln;
     const int *r = Rows(cf, j);
     const double *x = Col(cf, j);
@@ -520,6 +604,7 @@ extern "C" void CholInvert(CholFactor *cf, double inv[]) {
       for (int c = 0; c < n; c++) zj[c] -= a0 * z0[c];
     }
   }
+  if (ownLc) std::free(Lc);
   /* Back to the numbering of A: entry (i, k) := Z(invp[i], invp[k]).
    * Columns inside each row through a gather, rows by following cycles. */
   double *tmp = cf->dwork;
@@ -547,4 +632,5 @@ extern "C" void CholInvert(CholFactor *cf, double inv[]) {
       i = src;
     }
   }
+  return 0;
 }

@@ -142,8 +142,9 @@ void CholSolve(CholFactor *cf, const double b[], double x[]);
 void CholForwardSolve(CholFactor *cf, const double b[], double y[]);
 void CholBackwardSolve(CholFactor *cf, const double b[], double y[]);
 int CholLogDet(CholFactor *cf, double *s);
-/* The explicit inverse A^{-1} into inv (n x n) after a successful factorisation. */
-void CholInvert(CholFactor *cf, double inv[]);
+/* The explicit inverse A^{-1} into inv (n x n) after a successful factorisation;
+ * 1 when its work space cannot be allocated. */
+int CholInvert(CholFactor *cf, double inv[]);
 
 #ifdef __cplusplus
 }
