@@ -40,6 +40,18 @@ typedef struct {
   ZOLTDataMat *mats;
   double r;
   double scale; /* common factor of every matrix of the list */
+  /* Flat terms of the matrices whose kinds provide them (ZOLTDataMatTerms),
+   * built at set-up for the fused dot products and quadratic forms of the
+   * Newton rows; the terms of position p are tstart[p] ... tstart[p+1]-1.
+   * tcount is the list's count when built, -1 when there are none. */
+  int tcount;
+  int torder;
+  int *tstart;
+  int *tflags;
+  double *talpha;
+  int *tpos;
+  int *trowcol;
+  double *tval;
 } ZOLTBlockData;
 
 /* Lanczos estimate of the largest step keeping S + t DS positive definite. */
@@ -137,6 +149,7 @@ int ZOLTBlockASum(ZOLTBlockData *list, double a, ZOLTVec y, ZOLTVMat X);
 int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax);
 int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out);
 int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w);
+int ZOLTBlockBuildTerms(ZOLTBlockData *list, int n);
 int ZOLTBlockDataRank(ZOLTBlockData *list, int *trank, int n);
 int ZOLTBlockDataRowSparsity(ZOLTBlockData *list, int row, int mask[], int rnnz[], int n);
 int ZOLTBlockANorm2(ZOLTBlockData *list, ZOLTVec anorm2, int n);

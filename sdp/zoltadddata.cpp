@@ -5,6 +5,20 @@
 
 extern "C" {
 
+static void forget_terms(ZOLTBlockData *list) {
+  ZOLT_FREE(list->tstart);
+  ZOLT_FREE(list->tflags);
+  ZOLT_FREE(list->talpha);
+  ZOLT_FREE(list->tpos);
+  ZOLT_FREE(list->trowcol);
+  ZOLT_FREE(list->tval);
+  list->tcount = -1;
+  list->torder = 0;
+}
+
+/* The terms describe the list as it was at set-up only. */
+static inline bool terms_valid(const ZOLTBlockData *list) { return list->tcount == list->count && list->tstart; }
+
 int ZOLTBlockDataInitialize(ZOLTBlockData *list) {
   list->capacity = 0;
   list->count = 0;
@@ -12,6 +26,14 @@ int ZOLTBlockDataInitialize(ZOLTBlockData *list) {
   list->mats = 0;
   list->r = 1.0;
   list->scale = 1.0;
+  list->tstart = 0;
+  list->tflags = 0;
+  list->talpha = 0;
+  list->tpos = 0;
+  list->trowcol = 0;
+  list->tval = 0;
+  list->tcount = -1;
+  list->torder = 0;
   return 0;
 }
 
@@ -63,6 +85,7 @@ int ZOLTBlockDataDestroy(ZOLTBlockData *list) {
   list->count = 0;
   ZOLT_FREE(list->mats);
   ZOLT_FREE(list->vars);
+  forget_terms(list);
   return ZOLTBlockDataInitialize(list);
 }
 
@@ -76,6 +99,7 @@ static void release_matrix(ZOLTDataMatOps *ops, void *data) {
 
 /* The list owns the matrix from the call on: a rejected one is released. */
 int ZOLTBlockAddDataMatrix(ZOLTBlockData *list, int vari, ZOLTDataMatOps *ops, void *data) {
+  forget_terms(list);
   if (list->count >= list->capacity) {
     int info = ZOLTBlockDataAllocate(list, 2 * list->capacity + 7);
     if (info) {
@@ -110,6 +134,7 @@ int ZOLTBlockSetDataMatrix(ZOLTBlockData *list, int vari, ZOLTDataMatOps *ops, v
 }
 
 int ZOLTBlockRemoveDataMatrix(ZOLTBlockData *list, int vari) {
+  forget_terms(list);
   int i;
   for (i = 0; i < list->count; i++)
     if (list->vars[i] == vari) break;
@@ -186,11 +211,19 @@ int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLT
   ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 0.5));
   ZOLT_CHECK(ZOLTVMatGetSize(X, &n));
   ZOLT_CHECK(ZOLTVMatGetArray(X, &x, &nn));
+  /* Matrices with flat terms: the kind's own sum, without a call each. */
+  bool flat = terms_valid(list) && n == list->torder && x && (long)nn >= (long)n * (n + 1) / 2;
   for (int i = 0; i < list->count; i++) {
     int v = list->vars[i];
     if (alpha.val[v] == 0.0) continue;
     double d = 0.0;
-    ZOLT_CHECK_VAR(ZOLTDataMatDot(list->mats[i], x, nn, n, &d), v);
+    if (flat && (list->tflags[i] & ZOLT_TERMS_DOT)) {
+      double sum = 0.0;
+      for (int t = list->tstart[i]; t < list->tstart[i + 1]; t++) sum += list->tval[t] * x[list->tpos[t]];
+      d = 2.0 * list->talpha[i] * sum;
+    } else {
+      ZOLT_CHECK_VAR(ZOLTDataMatDot(list->mats[i], x, nn, n, &d), v);
+    }
     double t = a * alpha.val[v] * d * list->scale;
     if (t != 0.0) ax.val[v] += t;
   }
@@ -203,11 +236,23 @@ int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLT
 int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out) {
   if (a == 0.0) return 0;
   ZOLTEventBegin(ZOLTSDPEventVecMatVec);
+  bool flat = terms_valid(list) && w.val && w.dim >= list->torder;
+  const double *x = w.val;
   for (int i = 0; i < list->count; i++) {
     int v = list->vars[i];
     if (alpha.val[v] == 0.0) continue;
     double q = 0.0;
-    ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w, &q), v);
+    if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
+      double sum = 0.0;
+      for (int t = list->tstart[i]; t < list->tstart[i + 1]; t++) {
+        int r = list->trowcol[2 * t], c = list->trowcol[2 * t + 1];
+        double p = x[r] * x[c] * list->tval[t];
+        sum += (r == c) ? p : 2.0 * p;
+      }
+      q = list->talpha[i] * sum;
+    } else {
+      ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w, &q), v);
+    }
     double t = a * alpha.val[v] * q * list->scale;
     if (t != 0.0) out.val[v] += t;
   }
@@ -242,6 +287,54 @@ int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w) {
     ZOLT_TRACE();
     return info;
   }
+  return 0;
+}
+
+int ZOLTBlockBuildTerms(ZOLTBlockData *list, int n) {
+  forget_terms(list);
+  int count = list->count;
+  long total = 0;
+  list->tstart = (int *)ZOLTAllocate(count + 1, sizeof(int));
+  list->tflags = (int *)ZOLTAllocate(count + 1, sizeof(int));
+  list->talpha = (double *)ZOLTAllocate(count + 1, sizeof(double));
+  if (!list->tstart || !list->tflags || !list->talpha) {
+    forget_terms(list);
+    ZOLT_ERROR(1, "Memory allocation failed for the terms of %d data matrices\n", count);
+  }
+  for (int i = 0; i < count; i++) {
+    int c = 0, f = 0;
+    ZOLT_CHECK_VAR(ZOLTDataMatTerms(list->mats[i], n, &c, &f, 0, 0, 0, 0), list->vars[i]);
+    if (!f || c < 0) c = 0;
+    list->tflags[i] = f;
+    list->tstart[i] = (int)total;
+    total += c;
+    if (total > 2147483647L) {
+      forget_terms(list);
+      return 0; /* too many to index: the matrices are called one by one */
+    }
+  }
+  list->tstart[count] = (int)total;
+  if (total > 0) {
+    list->tpos = (int *)ZOLTAllocate(total, sizeof(int));
+    list->trowcol = (int *)ZOLTAllocate(2 * total, sizeof(int));
+    list->tval = (double *)ZOLTAllocate(total, sizeof(double));
+    if (!list->tpos || !list->trowcol || !list->tval) {
+      forget_terms(list);
+      ZOLT_ERROR(1, "Memory allocation failed for %ld terms of the data matrices\n", total);
+    }
+  }
+  for (int i = 0; i < count; i++) {
+    int b = list->tstart[i];
+    if (!list->tflags[i]) continue;
+    int c = 0, f = 0;
+    double alpha = 0.0;
+    ZOLT_CHECK_VAR(ZOLTDataMatTerms(list->mats[i], n, &c, &f, list->tpos + b, list->trowcol + 2L * b, list->tval + b,
+                                    &alpha),
+                   list->vars[i]);
+    list->talpha[i] = alpha;
+  }
+  list->tcount = count;
+  list->torder = n;
   return 0;
 }
 

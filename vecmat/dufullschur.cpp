@@ -1,8 +1,9 @@
 /* Dense full Schur matrix over the DenseUMat record of dufull.h.  Entry
  * (i, j), i <= j, of the matrix lives at entries[j * leading_dim + i].  Rows
- * added by the cones also write the mirror entries into the strictly lower
- * triangle, which the Cholesky factorisation never touches, so the assembled
- * matrix can still be applied after it has been factored in place (multr). */
+ * added by the cones go into column r of the upper triangle (contiguous);
+ * the assembly mirrors the upper triangle into the strictly lower one once,
+ * which the Cholesky factorisation never touches, so the assembled matrix
+ * can still be applied after it has been factored in place (multr). */
 #include "dufullschur.h"
 
 #include <cstring>
@@ -35,14 +36,34 @@ int dense_row_nonzeros(void *ctx, int row, double v[], int *count, int m) {
   return 0;
 }
 
+/* Upper column r only, summed as the mirror used to be: the strictly lower
+ * copy made at assembly is then the same matrix bit for bit. */
 int dense_add_row(void *ctx, int row, double alpha, double v[], int m) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (row < 0 || row >= A->n || m < A->n) return 1;
-  for (int k = 0; k < row; k++) at(A, row, k) += alpha * v[k];
-  ffinteger len = row + 1, one = 1;
-  daxpy_(&len, &alpha, v, &one, &at(A, 0, row), &one);
+  double *col = &at(A, 0, row);
+  if (alpha == 1.0) {
+    for (int k = 0; k <= row; k++) col[k] += v[k];
+  } else {
+    for (int k = 0; k <= row; k++) col[k] += alpha * v[k];
+  }
   A->state = 1;
   return 0;
+}
+
+/* Strictly lower triangle := the upper one, in tiles so that both the reads
+ * and the writes stay in cache. */
+void dense_mirror(DenseUMat *A) {
+  constexpr int kTile = 64;
+  int n = A->n;
+  for (int j0 = 0; j0 < n; j0 += kTile) {
+    int j1 = j0 + kTile < n ? j0 + kTile : n;
+    for (int i0 = 0; i0 <= j0; i0 += kTile) {
+      int i1 = i0 + kTile < n ? i0 + kTile : n;
+      for (int j = j0; j < j1; j++)
+        for (int i = i0; i < i1 && i < j; i++) at(A, j, i) = at(A, i, j);
+    }
+  }
 }
 
 int dense_add_element(void *ctx, int i, double x) {
@@ -65,7 +86,10 @@ int dense_shift_diagonal(void *ctx, double x) {
   return 0;
 }
 
-int dense_assemble(void *ctx) { return dense_shift_diagonal(ctx, 1e-15); }
+int dense_assemble(void *ctx) {
+  dense_mirror((DenseUMat *)ctx);
+  return dense_shift_diagonal(ctx, 1e-15);
+}
 
 int check_product(DenseUMat *A, double x[], double y[], int n) {
   if (n != A->n) return 1;
