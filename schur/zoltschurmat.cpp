@@ -143,6 +143,29 @@ extern "C" int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
   return 0;
 }
 
+extern "C" int ZOLTSchurMatSolveM2(ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2) {
+  SCHUR_VALID(M);
+  if (!M.ops || !M.ops->solve2) {
+    ZOLT_CHECK(ZOLTSchurMatSolveM(M, b1, x1));
+    ZOLT_CHECK(ZOLTSchurMatSolveM(M, b2, x2));
+    return 0;
+  }
+  SCHUR_LENGTH(M, b1);
+  SCHUR_LENGTH(M, b2);
+  SCHUR_LENGTH(M, x1);
+  SCHUR_LENGTH(M, x2);
+  int m = x1.dim - 2;
+  ZOLTEventBegin(solve_event);
+  ZOLTVecZero(x1);
+  ZOLTVecZero(x2);
+  int info = M.ops->solve2(M.data, b1.val + 1, b2.val + 1, x1.val + 1, x2.val + 1, m);
+  ZOLTEventEnd(solve_event);
+  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
+  x1.val[m + 1] = x2.val[m + 1] = 0.0;
+  x1.val[0] = x2.val[0] = 0.0;
+  return 0;
+}
+
 /* On entry x = M^{-1} b_y.  Eliminates the r border by the Schur complement of
  * the stored block: dr = (b_r - a'M^{-1}b_y) / (c - a'M^{-1}a).  A direction
  * that is not a descent direction raises the r-r corner and tries again; after

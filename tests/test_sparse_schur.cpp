@@ -181,6 +181,16 @@ void CheckSolve(Solver &s, const Dense &A, const std::string &name) {
   ASSERT_EQ(o->solve(s.rec.M.data, b.data(), x.data(), m), 0);
   EXPECT_EQ(b, bcopy);
   EXPECT_LT(MaxDiff(x, DenseSolve(A, m, b)), 1e-10) << name;
+  // Both Newton right-hand sides at once give the single solves exactly.
+  ASSERT_NE(o->solve2, nullptr);
+  std::vector<double> b2(m), x1(m), x2(m), s2(m);
+  for (int i = 0; i < m; i++) b2[i] = std::cos(0.5 * i);
+  ASSERT_EQ(o->solve(s.rec.M.data, b2.data(), s2.data(), m), 0);
+  ASSERT_EQ(o->solve2(s.rec.M.data, b.data(), b2.data(), x1.data(), x2.data(), m), 0);
+  EXPECT_EQ(x1, x) << name;
+  EXPECT_EQ(x2, s2) << name;
+  EXPECT_EQ(b, bcopy);
+  EXPECT_EQ(o->solve2(s.rec.M.data, b.data(), b2.data(), x1.data(), x2.data(), m + 1), 1) << name;
 }
 
 }  // namespace

@@ -460,6 +460,15 @@ void CheckNumeric(const std::string &name, CholFactor *cf, const Dense &A, bool 
   for (int k = 0; k < n; k++)
     for (int i = 0; i < n; i++) ib[i] += inv[(size_t)k * n + i] * b[k];
   EXPECT_LT(MaxDiff(ib, xr), 1e-10) << name << " inverse";
+  // Two right-hand sides in one pass: bit for bit the two single solves.
+  {
+    std::vector<double> b2(n), x1(n), x2(n), s2(n);
+    for (int i = 0; i < n; i++) b2[i] = (i % 3 == 0) ? 0.0 : b[(i * 7) % n] - 0.25;
+    CholSolve(cf, b2.data(), s2.data());
+    CholSolve2(cf, b.data(), b2.data(), x1.data(), x2.data());
+    EXPECT_EQ(x1, x) << name << " first of two";
+    EXPECT_EQ(x2, s2) << name << " second of two";
+  }
   // In-place solve: b and x the same array.
   std::vector<double> w = b;
   CholSolve(cf, w.data(), w.data());

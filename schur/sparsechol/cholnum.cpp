@@ -401,35 +401,50 @@ extern "C" int CholFactorize(CholFactor *cf, int *iwork, double *dwork, int mode
 
 namespace {
 
-/* Solves (L D) w' = w in place, supernode by supernode. */
-void ForwardStep(CholFactor *cf, double w[]) {
+/* Inside supernode [f, l1): column j's pivot and its rows in the supernode.
+ * Zero entries of w (unit right-hand sides are common) cost nothing; returns
+ * whether any entry was non-zero. */
+inline bool ForwardInside(CholFactor *cf, int f, int l1, double w[]) {
+  bool nonzero = false;
+  for (int j = f; j < l1; j++) {
+    if (w[j] == 0.0) continue;
+    nonzero = true;
+    w[j] /= cf->diag[j];
+    double wj = w[j];
+    const double *x = Col(cf, j);
+    for (int q = 0; q < l1 - 1 - j; q++) w[j + 1 + q] -= wj * x[q];
+  }
+  return nonzero;
+}
+
+/* The rows B[0 .. nb) below supernode [f, l1), all its columns together. */
+inline void ForwardBelow(CholFactor *cf, int f, int l1, int nb, const int *B, double w[]) {
+  int j = f;
+  for (; j + 4 <= l1; j += 4) {
+    const double *x0 = Col(cf, j) + (l1 - 1 - j), *x1 = Col(cf, j + 1) + (l1 - 2 - j),
+                 *x2 = Col(cf, j + 2) + (l1 - 3 - j), *x3 = Col(cf, j + 3) + (l1 - 4 - j);
+    double w0 = w[j], w1 = w[j + 1], w2 = w[j + 2], w3 = w[j + 3];
+    for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p] + w1 * x1[p] + w2 * x2[p] + w3 * x3[p];
+  }
+  for (; j < l1; j++) {
+    const double *x0 = Col(cf, j) + (l1 - 1 - j);
+    double w0 = w[j];
+    for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p];
+  }
+}
+
+/* Solves (L D) w' = w in place for one or two right-hand sides (w2 may be
+ * null), supernode by supernode: each supernode is read once for both. */
+void ForwardStep(CholFactor *cf, double w[], double w2[] = nullptr) {
   for (int s = 0; s < cf->nsnode; s++) {
     int f = cf->snode[s], l1 = cf->snode[s + 1];
-    /* Right-hand sides are often sparse (unit vectors): zero parts cost nothing. */
-    int nonzero = 0;
-    for (int j = f; j < l1; j++) {
-      if (w[j] == 0.0) continue;
-      nonzero = 1;
-      w[j] /= cf->diag[j];
-      double wj = w[j];
-      const double *x = Col(cf, j);
-      for (int q = 0; q < l1 - 1 - j; q++) w[j + 1 + q] -= wj * x[q];
-    }
+    bool nz = ForwardInside(cf, f, l1, w);
+    bool nz2 = w2 && ForwardInside(cf, f, l1, w2);
     int nb = cf->collen[f] - (l1 - 1 - f);
-    if (nb <= 0 || !nonzero) continue;
+    if (nb <= 0) continue;
     const int *B = Rows(cf, f) + (l1 - 1 - f);
-    int j = f;
-    for (; j + 4 <= l1; j += 4) {
-      const double *x0 = Col(cf, j) + (l1 - 1 - j), *x1 = Col(cf, j + 1) + (l1 - 2 - j),
-                   *x2 = Col(cf, j + 2) + (l1 - 3 - j), *x3 = Col(cf, j + 3) + (l1 - 4 - j);
-      double w0 = w[j], w1 = w[j + 1], w2 = w[j + 2], w3 = w[j + 3];
-      for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p] + w1 * x1[p] + w2 * x2[p] + w3 * x3[p];
-    }
-    for (; j < l1; j++) {
-      const double *x0 = Col(cf, j) + (l1 - 1 - j);
-      double w0 = w[j];
-      for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p];
-    }
+    if (nz) ForwardBelow(cf, f, l1, nb, B, w);
+    if (nz2) ForwardBelow(cf, f, l1, nb, B, w2);
   }
 }
 
@@ -444,6 +459,21 @@ void BackwardStep(CholFactor *cf, double z[]) {
   }
 }
 
+/* The same for two right-hand sides, each summed as in BackwardStep. */
+void BackwardStep2(CholFactor *cf, double z[], double z2[]) {
+  for (int j = cf->n - 1; j >= 0; j--) {
+    const int *r = Rows(cf, j);
+    const double *x = Col(cf, j);
+    double sum = 0.0, sum2 = 0.0;
+    for (int q = 0; q < cf->collen[j]; q++) {
+      sum += x[q] * z[r[q]];
+      sum2 += x[q] * z2[r[q]];
+    }
+    z[j] -= sum / cf->diag[j];
+    z2[j] -= sum2 / cf->diag[j];
+  }
+}
+
 }  // namespace
 
 extern "C" void CholSolve(CholFactor *cf, const double b[], double x[]) {
@@ -453,6 +483,21 @@ extern "C" void CholSolve(CholFactor *cf, const double b[], double x[]) {
   ForwardStep(cf, w);
   BackwardStep(cf, w);
   for (int i = 0; i < n; i++) x[i] = w[cf->invp[i]];
+}
+
+extern "C" void CholSolve2(CholFactor *cf, const double b1[], const double b2[], double x1[], double x2[]) {
+  int n = cf->n;
+  double *w = cf->dwork, *w2 = cf->dwork + n;
+  for (int k = 0; k < n; k++) {
+    w[k] = b1[cf->perm[k]];
+    w2[k] = b2[cf->perm[k]];
+  }
+  ForwardStep(cf, w, w2);
+  BackwardStep2(cf, w, w2);
+  for (int i = 0; i < n; i++) {
+    x1[i] = w[cf->invp[i]];
+    x2[i] = w2[cf->invp[i]];
+  }
 }
 
 extern "C" void CholForwardSolve(CholFactor *cf, const double b[], double y[]) {

@@ -139,6 +139,9 @@ void CholView(CholFactor *cf);
 /* 0 on success, 2 when a pivot fails, 1 on a structure error. */
 int CholFactorize(CholFactor *cf, int *iwork, double *dwork, int mode);
 void CholSolve(CholFactor *cf, const double b[], double x[]);
+/* Two right-hand sides in one pass over the factor, each with the
+ * arithmetic of CholSolve; x1, x2 may not alias b1, b2. */
+void CholSolve2(CholFactor *cf, const double b1[], const double b2[], double x1[], double x2[]);
 void CholForwardSolve(CholFactor *cf, const double b[], double y[]);
 void CholBackwardSolve(CholFactor *cf, const double b[], double y[]);
 int CholLogDet(CholFactor *cf, double *s);
