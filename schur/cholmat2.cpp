@@ -7,6 +7,9 @@
 #include "zoltblas.h"
 #include "zolterror.h"
 #include "zolthost.h"
+#include "zoltthreads.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -118,7 +121,16 @@ int InverseMultiply(void *ctx, int ind[], int nind, double b[], double x[], int 
   SparseDual *A = (SparseDual *)ctx;
   if (CheckOrder(A, n, b, x)) return 1;
   if (!A->inverse || nind >= n / 4 || nind < 0 || !ind) {
-    CholSolve(A->factor, b, x);
+    if (!ZOLTInParallel()) {
+      CholSolve(A->factor, b, x);
+      return 0;
+    }
+    /* Inside a parallel region the factor's work array is shared: a private
+     * one from the package's allocator. */
+    double *w = (double *)std::malloc(sizeof(double) * (size_t)(n > 0 ? n : 1));
+    if (!w) return Fail(__LINE__, "No work space for a solve of order %d%d\n", n, 0);
+    CholSolveWith(A->factor, b, x, w);
+    std::free(w);
     return 0;
   }
   for (int k = 0; k < nind; k++)

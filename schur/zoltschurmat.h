@@ -27,6 +27,8 @@ typedef struct {
   ZOLTVec rsolve;   /* M^{-1} rcolumn, from the last factorisation */
   double diagshift;
   double rvalue;    /* current r (as y[m+1]); 0 disables the border */
+  int nthreads;     /* threads of the parallel kernels; 0: the processors available */
+  int blasthreads;  /* BLAS thread count before set-up, restored by destruction; 0 none */
 } ZOLTSchurInfo;
 
 typedef struct {
@@ -80,6 +82,9 @@ typedef enum {
   ZOLT_SCHUR_PACKAGE_SPARSE = 3
 } ZOLTSchurStorage;
 ZOLTSchurStorage ZOLTSchurStorageChoice(int m, int t, int lapack_failed);
+
+/* Threads of the parallel kernels (ZOLTSetNumThreads), at least 1. */
+int ZOLTSchurMatThreads(ZOLTSchurMat M);
 
 /* Per-iteration operations and the solve path. */
 int ZOLTSchurMatSetR(ZOLTSchurMat M, double r);

@@ -93,6 +93,19 @@ typedef struct {
   ZOLTVMat X;
 } SDPBlock;
 
+/* Work of one thread in the Newton rows: its row accumulator and column
+ * weights, and per block the eigenvector, S^{-1} times it, the index list
+ * and (null handle when absent) an X for the "outer" method.  Thread 0 uses
+ * the cone's and the blocks' own (owned = 0). */
+typedef struct {
+  int owned;
+  ZOLTVec work, work2;
+  SDPConeVec *evec, *svec;
+  ZOLTIndex *index;
+  ZOLTVMat *X;
+  int *has_x;
+} SDPRowWork;
+
 struct SDPCone_C {
   int key;
   int nvars;
@@ -107,6 +120,10 @@ struct SDPCone_C {
   ZOLTVec xmaker_dy;
   double xmaker_mu;
   ZOLT solver;
+  SDPRowWork *rowwork; /* per thread of the Newton rows, or null */
+  int nrowwork;
+  int *rowdeferred;    /* m + 2 flags: rows left to the sequential pass */
+  int nthreads;        /* threads of the parallel kernels, from the Newton matrix */
 };
 
 /* Timing event ids of the list computations ("SDP VecMatVec", "SDP Dot"):
@@ -127,6 +144,9 @@ int SDPConeAddDataMatrix(SDPCone cone, int blockj, int vari, int n, char format,
                          void *data);
 int SDPConeSetRMatrix(SDPCone cone, int blockj, int n, char format, ZOLTDataMatOps *ops, void *data);
 int SDPConeClearVMatrix(SDPCone cone, int blockj, int n);
+
+/* Work areas of the parallel Newton rows (sdpcompute.cpp). */
+int SDPConeRowWorkDestroy(SDPCone cone);
 
 /* Blocks (zoltblock.cpp). */
 int ZOLTBlockInitialize(SDPBlock *block);

@@ -2,6 +2,7 @@
  * performs over all matrices of a block at once.  The list does not know the
  * kinds of its matrices; it only calls the data-matrix wrappers. */
 #include "sdpcone.h"
+#include "zoltthreads.h"
 
 extern "C" {
 
@@ -205,7 +206,7 @@ int ZOLTBlockASum(ZOLTBlockData *list, double a, ZOLTVec y, ZOLTVMat X) {
 int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax) {
   int n = 0, nn = 0;
   double *x = 0;
-  ZOLTEventBegin(ZOLTSDPEventDot);
+  ZOLTSerialEventBegin(ZOLTSDPEventDot);
   /* The kinds count every stored off-diagonal element twice; with the
    * diagonal halved their dot is the trace inner product A . X. */
   ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 0.5));
@@ -229,13 +230,13 @@ int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLT
   }
   ZOLT_CHECK(ZOLTVMatRestoreArray(X, &x, &nn));
   ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 2.0));
-  ZOLTEventEnd(ZOLTSDPEventDot);
+  ZOLTSerialEventEnd(ZOLTSDPEventDot);
   return 0;
 }
 
 int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out) {
   if (a == 0.0) return 0;
-  ZOLTEventBegin(ZOLTSDPEventVecMatVec);
+  ZOLTSerialEventBegin(ZOLTSDPEventVecMatVec);
   bool flat = terms_valid(list) && w.val && w.dim >= list->torder;
   const double *x = w.val;
   for (int i = 0; i < list->count; i++) {
@@ -256,7 +257,7 @@ int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOL
     double t = a * alpha.val[v] * q * list->scale;
     if (t != 0.0) out.val[v] += t;
   }
-  ZOLTEventEnd(ZOLTSDPEventVecMatVec);
+  ZOLTSerialEventEnd(ZOLTSDPEventVecMatVec);
   return 0;
 }
 

@@ -102,14 +102,15 @@ TEST(DenseFullDual, FactorSolveInverseAndLogDet) {
     }
     EXPECT_NEAR(zz, bsb, 1e-10);
 
-    // The inverse lands in the partner's array (upper triangle).
+    // The inverse lands in the partner's array, made fully symmetric at once
+    // so that the products only read it.
     Dense partner_before(P.M2()->entries, P.M2()->entries + (size_t)n * P.M2()->leading_dim);
     ASSERT_EQ(ZOLTDualMatInvert(P.S1), 0);
-    EXPECT_EQ(P.M1()->state, 3);
+    EXPECT_EQ(P.M1()->state, 4);
     int lda = P.M2()->leading_dim;
     double worst = 0;
     for (int j = 0; j < n; j++)
-      for (int i = 0; i <= j; i++) worst = std::max(worst, std::fabs(P.M2()->entries[j * lda + i] - inv[i * n + j]));
+      for (int i = 0; i < n; i++) worst = std::max(worst, std::fabs(P.M2()->entries[j * lda + i] - inv[i * n + j]));
     EXPECT_LT(worst, 1e-10);
 
     // Products: the full list, then a short list that takes the column path.

@@ -54,8 +54,8 @@ extern "C" int DenseUMatCreateWData(int n, int leading_dim, double v[], int nn, 
   return 0;
 }
 
-extern "C" int DenseUMatFactor(DenseUMat *A, int *flag) {
-  ffinteger n = A->n, lda = A->leading_dim, info = 0;
+extern "C" void DenseUMatScale(DenseUMat *A) {
+  long lda = A->leading_dim;
   double *a = A->entries, *d = A->diag_scale;
   if (A->use_scaling) {
     for (int i = 0; i < A->n; i++) {
@@ -67,7 +67,12 @@ extern "C" int DenseUMatFactor(DenseUMat *A, int *flag) {
       for (int i = 0; i <= j; i++) col[i] *= d[i] * d[j];
     }
   }
-  if (n > 0) dpotrf_(&A->triangle, &n, a, &lda, &info);
+}
+
+extern "C" int DenseUMatFactor(DenseUMat *A, int *flag) {
+  ffinteger n = A->n, lda = A->leading_dim, info = 0;
+  DenseUMatScale(A);
+  if (n > 0) dpotrf_(&A->triangle, &n, A->entries, &lda, &info);
   *flag = (int)info;
   A->state = 2;
   return 0;
@@ -126,7 +131,9 @@ int DUDualSolveBackward(void *ctx, double b[], double x[], int n) {
 }
 
 /* S^{-1} = D (DSD)^{-1} D into inverse_entries; one retry with the factor's
- * diagonal raised by 1e-11. */
+ * diagonal raised by 1e-11.  The inverse is made fully symmetric here, not
+ * at its first product, so that the products only read it (the Newton rows
+ * take them on several threads). */
 int DUDualInvert(void *ctx) {
   DenseUMat *A = (DenseUMat *)ctx;
   ffinteger n = A->n, lda = A->leading_dim, info = 0;
@@ -151,7 +158,9 @@ int DUDualInvert(void *ctx) {
       for (int i = 0; i <= j; i++) col[i] *= d[i] * d[j];
     }
   }
-  A->state = 3;
+  for (int j = 0; j < A->n; j++)
+    for (int i = 0; i < j; i++) inv[(long)i * lda + j] = inv[(long)j * lda + i];
+  A->state = 4;
   return (int)info;
 }
 

@@ -35,6 +35,8 @@ int DenseUMatCreateWData(int n, int leading_dim, double v[], int nn, DenseUMat *
 /* Scales by d_i = 1/sqrt(|M_ii|) (1 for a zero diagonal) when use_scaling,
  * then dpotrf; *flag = LAPACK info; state 2; returns 0. */
 int DenseUMatFactor(DenseUMat *M, int *flag);
+/* The symmetric diagonal scaling of DenseUMatFactor alone. */
+void DenseUMatScale(DenseUMat *M);
 /* Frees entries when owned, diag_scale, work and the record. */
 int DenseUMatDestroy(DenseUMat *M);
 

@@ -6,6 +6,7 @@
  * can still be applied after it has been factored in place (multr). */
 #include "dufullschur.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "dufull.h"
@@ -47,7 +48,6 @@ int dense_add_row(void *ctx, int row, double alpha, double v[], int m) {
   } else {
     for (int k = 0; k <= row; k++) col[k] += alpha * v[k];
   }
-  A->state = 1;
   return 0;
 }
 
@@ -129,8 +129,62 @@ int dense_multiply_assembled(void *ctx, double x[], double y[], int n) {
   return 0;
 }
 
-/* Factors D M D = U'U; a matrix that is not positive definite shows in flag only. */
-int dense_factor(void *ctx, int *flag) { return DenseUMatFactor((DenseUMat *)ctx, flag); }
+/* Tile order of the factorisation: fixed, never by the number of threads,
+ * so that the factor is the same bits at any count. */
+constexpr int kFactorTile = 256;
+/* Orders up to this are factored by one dpotrf call, as before tiles. */
+constexpr int kFactorWhole = 512;
+
+/* U'U = A (upper, in place) by tiles: at step k the diagonal tile is
+ * factored, the tiles right of it solved, and the trailing tiles updated;
+ * each tile's updates come in the order of k, one BLAS call each, whichever
+ * thread makes it.  info as dpotrf's. */
+int tiled_cholesky(DenseUMat *A) {
+  int n = A->n, nb = kFactorTile, T = (n + nb - 1) / nb;
+  ffinteger lda = A->leading_dim;
+  double *a = A->entries;
+  auto tile = [&](int i, int j) { return a + (long)j * nb * lda + (long)i * nb; };
+  auto size = [&](int i) { return i == T - 1 ? n - i * nb : nb; };
+  double one = 1.0, minus = -1.0;
+  for (int k = 0; k < T; k++) {
+    ffinteger bk = size(k), info = 0;
+    dpotrf_("U", &bk, tile(k, k), &lda, &info);
+    if (info != 0) return k * nb + (int)info;
+    int nright = T - 1 - k;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int j = k + 1; j < T; j++) {
+      ffinteger bj = size(j);
+      dtrsm_("L", "U", "T", "N", &bk, &bj, &one, tile(k, k), &lda, tile(k, j), &lda);
+    }
+    long npairs = (long)nright * (nright + 1) / 2;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (long p = 0; p < npairs; p++) {
+      /* pair p: column j (from the right edge), row i <= j */
+      int jj = (int)((std::sqrt(8.0 * p + 1.0) - 1.0) / 2.0);
+      while ((long)(jj + 1) * (jj + 2) / 2 <= p) jj++;
+      while ((long)jj * (jj + 1) / 2 > p) jj--;
+      int j = k + 1 + jj, i = k + 1 + (int)(p - (long)jj * (jj + 1) / 2);
+      ffinteger bi = size(i), bj = size(j);
+      if (i == j) {
+        dsyrk_("U", "T", &bj, &bk, &minus, tile(k, j), &lda, &one, tile(j, j), &lda);
+      } else {
+        dgemm_("T", "N", &bi, &bj, &bk, &minus, tile(k, i), &lda, tile(k, j), &lda, &one, tile(i, j), &lda);
+      }
+    }
+  }
+  return 0;
+}
+
+/* Factors D M D = U'U; a matrix that is not positive definite shows in flag
+ * only. */
+int dense_factor(void *ctx, int *flag) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (A->n <= kFactorWhole) return DenseUMatFactor(A, flag);
+  DenseUMatScale(A);
+  *flag = tiled_cholesky(A);
+  A->state = 2;
+  return 0;
+}
 
 /* x = D U^{-1} U^{-T} D b, that is M^{-1} b. */
 int dense_solve(void *ctx, double b[], double x[], int n) {

@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 #include "sparsechol.h"
 #include "zoltblas.h"
 
@@ -476,9 +480,10 @@ void BackwardStep2(CholFactor *cf, double z[], double z2[]) {
 
 }  // namespace
 
-extern "C" void CholSolve(CholFactor *cf, const double b[], double x[]) {
+extern "C" void CholSolve(CholFactor *cf, const double b[], double x[]) { CholSolveWith(cf, b, x, cf->dwork); }
+
+extern "C" void CholSolveWith(CholFactor *cf, const double b[], double x[], double w[]) {
   int n = cf->n;
-  double *w = cf->dwork;
   for (int k = 0; k < n; k++) w[k] = b[cf->perm[k]];
   ForwardStep(cf, w);
   BackwardStep(cf, w);
@@ -537,9 +542,16 @@ extern "C" int CholLogDet(CholFactor *cf, double *s) {
  *      triangular solves on the dense Cholesky factor of S22;
  *   3. backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j.
  * A last supernode below kDenseInverseMin columns is treated as sparse.
- * Uses iwork and dwork; returns 1 when a work array cannot be allocated. */
+ * Steps 1 and 3 act on every column of the inverse alike and step 2 on every
+ * row of T21 alike: the work is split into kInverseChunk columns (rows), each
+ * done by one thread in the order of one thread, so the result is the same
+ * for any number of threads.  Returns 1 when a work array cannot be
+ * allocated. */
 namespace {
 constexpr int kDenseInverseMin = 32;
+constexpr int kInverseChunk = 128;
+
+inline int ChunkEnd(int c0, int n) { return c0 + kInverseChunk < n ? c0 + kInverseChunk : n; }
 }  // namespace
 
 extern "C" int CholInvert(CholFactor *cf, double inv[]) {
@@ -549,6 +561,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   int f2 = cf->nsnode > 0 ? cf->snode[cf->nsnode - 1] : n;
   if (n - f2 < kDenseInverseMin) f2 = n;
   int n2 = n - f2;
+  int nchunks = (n + kInverseChunk - 1) / kInverseChunk, nchunks1 = (f2 + kInverseChunk - 1) / kInverseChunk;
   double *Lc = nullptr;
   int ownLc = 0;
   if (n2 > 0) {
@@ -560,19 +573,29 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       ownLc = 1;
     }
   }
-  for (long q = 0; q < ln * ln; q++) inv[q] = 0.0;
-  for (int j = 0; j < n; j++) inv[j * ln + j] = 1.0;
-  /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j. */
-  for (int j = 0; j < f2; j++) {
-    double *wj = inv + j * ln;
-    double dj = 1.0 / cf->diag[j];
-    for (int c = 0; c <= j; c++) wj[c] *= dj;
-    const int *r = Rows(cf, j);
-    const double *x = Col(cf, j);
-    for (int q = 0; q < cf->collen[j]; q++) {
-      double a = x[q];
-      double *wr = inv + r[q] * ln;
-      for (int c = 0; c <= j; c++) wr[c] -= a * wj[c];
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < n; j++) {
+    double *zj = inv + j * ln;
+    for (int c = 0; c < n; c++) zj[c] = 0.0;
+    zj[j] = 1.0;
+  }
+  /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j; a chunk
+   * of columns [c0, c1) is touched from j = c0 on. */
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int chunk = 0; chunk < nchunks1; chunk++) {
+    int c0 = chunk * kInverseChunk;
+    for (int j = c0; j < f2; j++) {
+      int c1 = ChunkEnd(c0, j + 1);
+      double *wj = inv + j * ln;
+      double dj = 1.0 / cf->diag[j];
+      for (int c = c0; c < c1; c++) wj[c] *= dj;
+      const int *r = Rows(cf, j);
+      const double *x = Col(cf, j);
+      for (int q = 0; q < cf->collen[j]; q++) {
+        double a = x[q];
+        double *wr = inv + r[q] * ln;
+        for (int c = c0; c < c1; c++) wr[c] -= a * wj[c];
+      }
     }
   }
   /* 2. The dense part.  Lc = L22 D2^{1/2}, lower, by columns; in the
@@ -585,7 +608,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       const double *x = Col(cf, f2 + c);
       for (int r = c + 1; r < n2; r++) lc[r] = x[r - c - 1] / s;
     }
-    ffinteger m1 = f2, nn2 = n2, ldy = n, info = 0;
+    ffinteger nn2 = n2, ldy = n, info = 0;
     double one = 1.0;
     /* T21 is often sparse (part 1 nearly diagonal): then Z12 = T21' Z22 by
      * row updates costs nnz(T21) n2 against f2 n2^2 for the triangular solves. */
@@ -597,12 +620,18 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
     bool sparse_t = 4 * nnzt < (long)f2 * n2;
     if (f2 > 0 && !sparse_t) {
       /* Y = T21' (f2 x n2, by columns: row f2 + k of inv is column k);
-       * Y := Y Lc^{-T} Lc^{-1} = (S22^{-1} T21)'. */
-      double *Y = inv + (long)f2 * ln;
-      dtrsm_("R", "L", "T", "N", &m1, &nn2, &one, Lc, &nn2, Y, &ldy);
-      dtrsm_("R", "L", "N", "N", &m1, &nn2, &one, Lc, &nn2, Y, &ldy);
+       * Y := Y Lc^{-T} Lc^{-1} = (S22^{-1} T21)', by chunks of its rows. */
+#pragma omp parallel for schedule(dynamic, 1)
+      for (int chunk = 0; chunk < nchunks1; chunk++) {
+        int c0 = chunk * kInverseChunk;
+        ffinteger rows = ChunkEnd(c0, f2) - c0;
+        double *Y = inv + (long)f2 * ln + c0;
+        dtrsm_("R", "L", "T", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
+        dtrsm_("R", "L", "N", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
+      }
     }
     dpotri_("L", &nn2, Lc, &nn2, &info);
+#pragma omp parallel for schedule(static)
     for (int k = 0; k < n2; k++) {
       double *zk = inv + (long)(f2 + k) * ln + f2;
       for (int l = 0; l < k; l++) zk[l] = Lc[k + (long)l * n2];
@@ -611,53 +640,89 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
     if (f2 > 0 && sparse_t) {
       /* Z12 (rows c < f2, columns f2 ...) := T21' Z22, then Z21 := Z12' in
        * place of T21, and the columns of part 2 of rows c < f2 back to 0. */
-      for (int k = 0; k < n2; k++) {
-        const double *tk = inv + (long)(f2 + k) * ln;
-        const double *z22 = tk + f2;
-        for (int c = 0; c < f2; c++) {
-          double t = tk[c];
-          if (t == 0.0) continue;
-          double *zc = inv + (long)c * ln + f2;
-          for (int l = 0; l < n2; l++) zc[l] += t * z22[l];
+#pragma omp parallel for schedule(dynamic, 1)
+      for (int chunk = 0; chunk < nchunks1; chunk++) {
+        int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, f2);
+        for (int k = 0; k < n2; k++) {
+          const double *tk = inv + (long)(f2 + k) * ln;
+          const double *z22 = tk + f2;
+          for (int c = c0; c < c1; c++) {
+            double t = tk[c];
+            if (t == 0.0) continue;
+            double *zc = inv + (long)c * ln + f2;
+            for (int l = 0; l < n2; l++) zc[l] += t * z22[l];
+          }
         }
       }
+#pragma omp parallel for schedule(static)
       for (int k = 0; k < n2; k++) {
         double *tk = inv + (long)(f2 + k) * ln;
         for (int c = 0; c < f2; c++) tk[c] = inv[(long)c * ln + f2 + k];
       }
+#pragma omp parallel for schedule(static)
       for (int c = 0; c < f2; c++) {
         double *zc = inv + (long)c * ln + f2;
         for (int l = 0; l < n2; l++) zc[l] = 0.0;
       }
     }
   }
-  /* 3. Backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j. */
-  for (int j = f2 - 1; j >= 0; j--) {
-    double *zj = inv + j * ln;
-    const int *r = Rows(cf, j);
-    const double *x = Col(cf, j);
-    double dj = 1.0 / cf->diag[j];
-    int q = 0;
-    for (; q + 2 <= cf->collen[j]; q += 2) {
-      double a0 = x[q] * dj, a1 = x[q + 1] * dj;
-      const double *z0 = inv + r[q] * ln, *z1 = inv + r[q + 1] * ln;
-      for (int c = 0; c < n; c++) zj[c] -= a0 * z0[c] + a1 * z1[c];
-    }
-    for (; q < cf->collen[j]; q++) {
-      double a0 = x[q] * dj;
-      const double *z0 = inv + r[q] * ln;
-      for (int c = 0; c < n; c++) zj[c] -= a0 * z0[c];
-    }
-  }
   if (ownLc) std::free(Lc);
-  /* Back to the numbering of A: entry (i, k) := Z(invp[i], invp[k]).
-   * Columns inside each row through a gather, rows by following cycles. */
-  double *tmp = cf->dwork;
-  for (int j = 0; j < n; j++) {
-    double *zj = inv + j * ln;
-    for (int k = 0; k < n; k++) tmp[k] = zj[cf->invp[k]];
-    for (int k = 0; k < n; k++) zj[k] = tmp[k];
+  /* 3. Backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j,
+   * every chunk of columns on its own. */
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int chunk = 0; chunk < nchunks; chunk++) {
+    int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, n);
+    for (int j = f2 - 1; j >= 0; j--) {
+      double *zj = inv + j * ln;
+      const int *r = Rows(cf, j);
+      const double *x = Col(cf, j);
+      double dj = 1.0 / cf->diag[j];
+      int q = 0;
+      for (; q + 2 <= cf->collen[j]; q += 2) {
+        double a0 = x[q] * dj, a1 = x[q + 1] * dj;
+        const double *z0 = inv + r[q] * ln, *z1 = inv + r[q + 1] * ln;
+        for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c] + a1 * z1[c];
+      }
+      for (; q < cf->collen[j]; q++) {
+        double a0 = x[q] * dj;
+        const double *z0 = inv + r[q] * ln;
+        for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c];
+      }
+    }
   }
+  /* Back to the numbering of A: entry (i, k) := Z(invp[i], invp[k]).
+   * Columns inside each row through a gather (a row of work per thread),
+   * rows by following cycles. */
+  int nt = 1;
+#ifdef _OPENMP
+  nt = omp_get_max_threads();
+#endif
+  double *gather = nt > 1 ? (double *)std::malloc(sizeof(double) * (size_t)n * (size_t)nt) : nullptr;
+  if (gather) {
+#pragma omp parallel num_threads(nt)
+    {
+      int t = 0;
+#ifdef _OPENMP
+      t = omp_get_thread_num();
+#endif
+      double *tmp = gather + (long)t * n;
+#pragma omp for schedule(static)
+      for (int j = 0; j < n; j++) {
+        double *zj = inv + j * ln;
+        for (int k = 0; k < n; k++) tmp[k] = zj[cf->invp[k]];
+        for (int k = 0; k < n; k++) zj[k] = tmp[k];
+      }
+    }
+    std::free(gather);
+  } else {
+    double *tmp = cf->dwork;
+    for (int j = 0; j < n; j++) {
+      double *zj = inv + j * ln;
+      for (int k = 0; k < n; k++) tmp[k] = zj[cf->invp[k]];
+      for (int k = 0; k < n; k++) zj[k] = tmp[k];
+    }
+  }
+  double *tmp = cf->dwork;
   int *done = cf->iwork;
   for (int i = 0; i < n; i++) done[i] = 0;
   for (int s = 0; s < n; s++) {

@@ -139,6 +139,9 @@ void CholView(CholFactor *cf);
 /* 0 on success, 2 when a pivot fails, 1 on a structure error. */
 int CholFactorize(CholFactor *cf, int *iwork, double *dwork, int mode);
 void CholSolve(CholFactor *cf, const double b[], double x[]);
+/* CholSolve with the caller's work array of n doubles instead of dwork, so
+ * that several threads may solve with one factor. */
+void CholSolveWith(CholFactor *cf, const double b[], double x[], double w[]);
 /* Two right-hand sides in one pass over the factor, each with the
  * arithmetic of CholSolve; x1, x2 may not alias b1, b2. */
 void CholSolve2(CholFactor *cf, const double b1[], const double b2[], double x1[], double x2[]);
