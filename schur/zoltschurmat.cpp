@@ -160,7 +160,9 @@ extern "C" int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
   int m = x.dim - 2;
   ZOLTEventBegin(solve_event);
   ZOLTVecZero(x);
+  int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->solve(M.data, b.val + 1, x.val + 1, m);
+  ZOLTThreadsEnd(team);
   ZOLTEventEnd(solve_event);
   if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
   x.val[m + 1] = 0.0;
@@ -183,7 +185,9 @@ extern "C" int ZOLTSchurMatSolveM2(ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTV
   ZOLTEventBegin(solve_event);
   ZOLTVecZero(x1);
   ZOLTVecZero(x2);
+  int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->solve2(M.data, b1.val + 1, b2.val + 1, x1.val + 1, x2.val + 1, m);
+  ZOLTThreadsEnd(team);
   ZOLTEventEnd(solve_event);
   if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
   x1.val[m + 1] = x2.val[m + 1] = 0.0;

@@ -94,9 +94,7 @@ int ZOLTSchurMatShiftDiagonal(ZOLTSchurMat M, double dd);
 int ZOLTSchurMatFactor(ZOLTSchurMat M, int *success);
 int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x);
 /* x1 := M^{-1} b1 and x2 := M^{-1} b2 as ZOLTSchurMatSolveM, in one pass over
- * the factor when the form has solve2.  The dense LAPACK form has none: a
- * triangular solve of two columns rounds differently from two of one, and
- * the iteration counts of several problems follow those last bits. */
+ * the factor when the form has solve2. */
 int ZOLTSchurMatSolveM2(ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2);
 int ZOLTApplySMW(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x);
 int ZOLTSchurMatSolve(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x);

@@ -83,6 +83,7 @@ extern "C" int DenseUMatDestroy(DenseUMat *A) {
   if (A->owns_entries) ZOLT_FREE(A->entries);
   ZOLT_FREE(A->diag_scale);
   ZOLT_FREE(A->work);
+  ZOLT_FREE(A->panel);
   ZOLT_FREE(A);
   return 0;
 }

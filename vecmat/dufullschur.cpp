@@ -186,11 +186,61 @@ int dense_factor(void *ctx, int *flag) {
   return 0;
 }
 
+/* Rows of the triangular solves above kFactorWhole: the solves go by blocks
+ * of kFactorTile, and the updates between blocks by chunks of kSolveChunk
+ * rows, one BLAS call per chunk on whichever thread. */
+constexpr int kSolveChunk = 256;
+
+/* U'U X = X in place for nrhs columns of X (leading dimension ldx), by
+ * blocks: forward U_KK' z_K = x_K, then x_J -= U_KJ' z_K for the blocks J
+ * after K; backward U_KK x_K = z_K, then x_I -= U_IK x_K for the rows before
+ * K.  Every element is updated in the order of K, so the result is the same
+ * for any number of threads. */
+void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
+  int n = A->n, nb = kFactorTile, T = (n + nb - 1) / nb;
+  ffinteger lda = A->leading_dim, ldb = ldx, nr = nrhs;
+  const double *U = A->entries;
+  double one = 1.0, minus = -1.0;
+  for (int k = 0; k < T; k++) {
+    int kk = k * nb;
+    ffinteger bk = k == T - 1 ? n - kk : nb;
+    const double *Ukk = U + (long)kk * lda + kk;
+    dtrsm_("L", "U", "T", "N", &bk, &nr, &one, Ukk, &lda, X + kk, &ldb);
+    int rest = n - kk - (int)bk, nchunks = (rest + kSolveChunk - 1) / kSolveChunk;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int c = 0; c < nchunks; c++) {
+      int j0 = kk + (int)bk + c * kSolveChunk;
+      ffinteger cols = j0 + kSolveChunk < n ? kSolveChunk : n - j0;
+      dgemm_("T", "N", &cols, &nr, &bk, &minus, U + (long)j0 * lda + kk, &lda, X + kk, &ldb, &one, X + j0, &ldb);
+    }
+  }
+  for (int k = T - 1; k >= 0; k--) {
+    int kk = k * nb;
+    ffinteger bk = k == T - 1 ? n - kk : nb;
+    const double *Ukk = U + (long)kk * lda + kk;
+    dtrsm_("L", "U", "N", "N", &bk, &nr, &one, Ukk, &lda, X + kk, &ldb);
+    int nchunks = (kk + kSolveChunk - 1) / kSolveChunk;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int c = 0; c < nchunks; c++) {
+      int i0 = c * kSolveChunk;
+      ffinteger rows = i0 + kSolveChunk < kk ? kSolveChunk : kk - i0;
+      dgemm_("N", "N", &rows, &nr, &bk, &minus, U + (long)kk * lda + i0, &lda, X + kk, &ldb, &one, X + i0, &ldb);
+    }
+  }
+}
+
 /* x = D U^{-1} U^{-T} D b, that is M^{-1} b. */
 int dense_solve(void *ctx, double b[], double x[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (n != A->n) return 1;
   if (n == 0) return 0;
+  if (n > kFactorWhole) {
+    const double *d = A->diag_scale;
+    for (int i = 0; i < n; i++) x[i] = d[i] * b[i];
+    blocked_tri_solve(A, x, 1, n);
+    for (int i = 0; i < n; i++) x[i] *= d[i];
+    return 0;
+  }
   const double *d = A->diag_scale;
   for (int i = 0; i < n; i++) x[i] = d[i] * b[i];
   ffinteger nn = n, nrhs = 1, lda = A->leading_dim;
@@ -198,6 +248,31 @@ int dense_solve(void *ctx, double b[], double x[], int n) {
   dtrsm_("L", "U", "T", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
   dtrsm_("L", "U", "N", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
   for (int i = 0; i < n; i++) x[i] *= d[i];
+  return 0;
+}
+
+/* Both right-hand sides in one pass over the factor; above kFactorWhole
+ * only (below it the single solves' dtrsm rounds differently from a
+ * two-column one, and small problems' iteration counts follow those bits). */
+int dense_solve2(void *ctx, double b1[], double b2[], double x1[], double x2[], int n) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (n != A->n) return 1;
+  if (n == 0) return 0;
+  if (n <= kFactorWhole || !A->panel) {
+    int info = dense_solve(ctx, b1, x1, n);
+    return info ? info : dense_solve(ctx, b2, x2, n);
+  }
+  const double *d = A->diag_scale;
+  double *p1 = A->panel, *p2 = A->panel + n;
+  for (int i = 0; i < n; i++) {
+    p1[i] = d[i] * b1[i];
+    p2[i] = d[i] * b2[i];
+  }
+  blocked_tri_solve(A, A->panel, 2, n);
+  for (int i = 0; i < n; i++) {
+    x1[i] = p1[i] * d[i];
+    x2[i] = p2[i] * d[i];
+  }
   return 0;
 }
 
@@ -228,6 +303,7 @@ void fill_dense_schur_ops(ZOLTSchurMatOps *ops) {
   ops->multr = dense_multiply_assembled;
   ops->factor = dense_factor;
   ops->solve = dense_solve;
+  ops->solve2 = dense_solve2;
   ops->destroy = dense_destroy;
   ops->view = dense_view;
   ops->id = kDenseId;
@@ -257,6 +333,14 @@ extern "C" int ZOLTGetLAPACKSUSchurOps(int m, ZOLTSchurMatOps **ops, void **data
     return info;
   }
   A->owns_entries = 1;
+  if (m > kFactorWhole) {
+    A->panel = (double *)ZOLTAllocate(2L * m, sizeof(double));
+    if (!A->panel) {
+      DenseUMatDestroy(A);
+      ZOLT_TRACE();
+      return 1;
+    }
+  }
   fill_dense_schur_ops(&dense_schur_ops);
   *ops = &dense_schur_ops;
   *data = A;
