@@ -37,6 +37,14 @@ extern "C" int ZOLTThreadIndex(void) {
 #endif
 }
 
+extern "C" int ZOLTThreadsCurrent(void) {
+#ifdef _OPENMP
+  return omp_get_max_threads();
+#else
+  return 1;
+#endif
+}
+
 extern "C" int ZOLTThreadsBegin(int nthreads) {
 #ifdef _OPENMP
   int previous = omp_get_max_threads();

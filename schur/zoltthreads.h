@@ -28,6 +28,8 @@ int ZOLTInParallel(void);
   } while (0)
 /* Index of the calling thread in its team, 0 outside parallel regions. */
 int ZOLTThreadIndex(void);
+/* Team size of the parallel regions this thread starts now (1 without OpenMP). */
+int ZOLTThreadsCurrent(void);
 /* Team size of the parallel regions this thread starts from now on;
  * returns the previous one for ZOLTThreadsEnd. */
 int ZOLTThreadsBegin(int nthreads);

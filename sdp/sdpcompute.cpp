@@ -3,6 +3,8 @@
  * slack matrix S(y) and the primal matrix X. */
 #include <cmath>
 
+#include "zoltblas.h"
+
 #include "sdpcone.h"
 #include "zoltthreads.h"
 
@@ -286,15 +288,62 @@ int SDPConeComputeSS(SDPCone cone, int blockj, ZOLTVec y, ZOLTVMat T) {
   return 0;
 }
 
+/* The rank-one terms of X are gathered kXPanel at a time and added by one
+ * matrix product per kXColumns columns of the packed upper triangle:
+ * X += V diag(w) V'.  The columns are split the same way at any number of
+ * threads. */
+constexpr int kXPanel = 128;
+constexpr int kXColumns = 64;
+
+struct XPanel {
+  double *V, *W, *w, *T; /* n x kXPanel twice, kXPanel weights, n x kXColumns per thread */
+  int count, nthreads;
+};
+
+static void x_panel_flush(XPanel *P, double *x, int n) {
+  int K = P->count;
+  if (K == 0) return;
+  for (int k = 0; k < K; k++)
+    for (int i = 0; i < n; i++) P->W[i + (long)k * n] = P->V[i + (long)k * n] * P->w[k];
+  int nblocks = (n + kXColumns - 1) / kXColumns;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(P->nthreads)
+  for (int b = 0; b < nblocks; b++) {
+    int j0 = b * kXColumns, j1 = j0 + kXColumns < n ? j0 + kXColumns : n;
+    double *t = P->T + (long)ZOLTThreadIndex() * n * kXColumns;
+    ffinteger rows = j1, cols = j1 - j0, kk = K, ldv = n, ldt = j1;
+    double one = 1.0, zero = 0.0;
+    dgemm_("N", "T", &rows, &cols, &kk, &one, P->W, &ldv, P->V + j0, &ldv, &zero, t, &ldt);
+    for (int j = j0; j < j1; j++) {
+      double *col = x + (long)j * (j + 1) / 2;
+      const double *tc = t + (long)(j - j0) * j1;
+      for (int i = 0; i <= j; i++) col[i] += tc[i];
+    }
+  }
+  P->count = 0;
+}
+
 int SDPConeComputeXX(SDPCone cone, int blockj, ZOLTVec dy, double mu, ZOLTDualMat S, ZOLTVMat X) {
   ZOLT_CHECK(SDPConeCheckJ(cone, blockj));
   SDPBlock *block = &cone->blocks[blockj];
   ZOLTBlockData *list = &block->data;
-  int n = block->n;
-  double mub = mu * block->barrier_weight;
+  int n = block->n, nn = 0;
+  double mub = mu * block->barrier_weight, *x = 0;
   ZOLT_CHECK(ZOLTVMatZeroEntries(X));
-  for (int p = 0; p < list->count; p++) {
-    int v = list->vars[p], rank = 0, info = 0;
+  /* The panel needs the packed array of X; without it (or its memory) the
+   * terms go in one by one. */
+  XPanel P = {0, 0, 0, 0, 0, ZOLTThreadsCurrent()};
+  ZOLT_CHECK(ZOLTVMatGetArray(X, &x, &nn));
+  bool panel = block->format == 'P' && x && (long)nn >= (long)n * (n + 1) / 2 && n > 0;
+  if (panel) {
+    P.V = (double *)ZOLTAllocate((long)n * kXPanel, sizeof(double));
+    P.W = (double *)ZOLTAllocate((long)n * kXPanel, sizeof(double));
+    P.w = (double *)ZOLTAllocate(kXPanel, sizeof(double));
+    P.T = (double *)ZOLTAllocate((long)n * kXColumns * P.nthreads, sizeof(double));
+    panel = P.V && P.W && P.w && P.T;
+  }
+  int info = 0;
+  for (int p = 0; !info && p < list->count; p++) {
+    int v = list->vars[p], rank = 0;
     double dyv = dy.val[v];
     if (dyv == 0.0) continue;
     ZOLTDataMat A = list->mats[p];
@@ -303,13 +352,28 @@ int SDPConeComputeXX(SDPCone cone, int blockj, ZOLTVec dy, double mu, ZOLTDualMa
       double lambda = 0.0;
       info = ZOLTDataMatGetEig(A, k, block->evec, block->evec_index, &lambda);
       if (info || lambda == 0.0) continue;
-      info = ZOLTDualMatInverseMultiply(S, block->evec_index, block->evec, block->svec);
-      if (!info) info = ZOLTVMatAddOuterProduct(X, lambda * dyv * mub * list->scale, block->svec);
+      double weight = lambda * dyv * mub * list->scale;
+      if (panel) {
+        SDPConeVec col = {n, P.V + (long)P.count * n};
+        info = ZOLTDualMatInverseMultiply(S, block->evec_index, block->evec, col);
+        P.w[P.count++] = weight;
+        if (P.count == kXPanel) x_panel_flush(&P, x, n);
+      } else {
+        info = ZOLTDualMatInverseMultiply(S, block->evec_index, block->evec, block->svec);
+        if (!info) info = ZOLTVMatAddOuterProduct(X, weight, block->svec);
+      }
     }
-    if (info) {
-      ZOLT_PRINT_ERROR("Variable Number: %d,\n", v);
-      return info;
-    }
+    if (info) ZOLT_PRINT_ERROR("Variable Number: %d,\n", v);
+  }
+  if (!info && panel) x_panel_flush(&P, x, n);
+  ZOLT_FREE(P.V);
+  ZOLT_FREE(P.W);
+  ZOLT_FREE(P.w);
+  ZOLT_FREE(P.T);
+  int info2 = ZOLTVMatRestoreArray(X, &x, &nn);
+  if (info || info2) {
+    ZOLT_TRACE();
+    return info ? info : info2;
   }
   ZOLT_CHECK(ZOLTDualMatInverseAdd(S, mub, X));
   return 0;
