@@ -195,11 +195,15 @@ static int row_work_main(SDPCone cone, SDPRowWork *rw) {
   return 0;
 }
 
+/* Fewer rows than this are not worth starting threads for (the rows come
+ * out the same either way). */
+constexpr int kParallelRows = 256;
+
 int SDPConeComputeHessian(SDPCone cone, double mu, ZOLTSchurMat M, ZOLTVec rhs1, ZOLTVec rhs2) {
   SDPConeValid(cone);
   int nrows = rhs1.dim, nthreads = ZOLTSchurMatThreads(M);
   cone->nthreads = nthreads;
-  if (nthreads > nrows) nthreads = nrows;
+  if (nrows < kParallelRows) nthreads = 1;
   if (nthreads < 1) nthreads = 1;
   ZOLT_CHECK(row_work_create(cone, nthreads));
   SDPRowWork *work = cone->rowwork;
@@ -306,7 +310,7 @@ static void x_panel_flush(XPanel *P, double *x, int n) {
   for (int k = 0; k < K; k++)
     for (int i = 0; i < n; i++) P->W[i + (long)k * n] = P->V[i + (long)k * n] * P->w[k];
   int nblocks = (n + kXColumns - 1) / kXColumns;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(P->nthreads)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(P->nthreads) if (n >= 256)
   for (int b = 0; b < nblocks; b++) {
     int j0 = b * kXColumns, j1 = j0 + kXColumns < n ? j0 + kXColumns : n;
     double *t = P->T + (long)ZOLTThreadIndex() * n * kXColumns;

@@ -562,6 +562,9 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   if (n - f2 < kDenseInverseMin) f2 = n;
   int n2 = n - f2;
   int nchunks = (n + kInverseChunk - 1) / kInverseChunk, nchunks1 = (f2 + kInverseChunk - 1) / kInverseChunk;
+  /* Small inverses are not worth starting threads for (the chunks come out
+   * the same either way). */
+  const bool big = n >= 256;
   double *Lc = nullptr;
   int ownLc = 0;
   if (n2 > 0) {
@@ -573,7 +576,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       ownLc = 1;
     }
   }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (big)
   for (int j = 0; j < n; j++) {
     double *zj = inv + j * ln;
     for (int c = 0; c < n; c++) zj[c] = 0.0;
@@ -581,7 +584,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   }
   /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j; a chunk
    * of columns [c0, c1) is touched from j = c0 on. */
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (big)
   for (int chunk = 0; chunk < nchunks1; chunk++) {
     int c0 = chunk * kInverseChunk;
     for (int j = c0; j < f2; j++) {
@@ -621,7 +624,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
     if (f2 > 0 && !sparse_t) {
       /* Y = T21' (f2 x n2, by columns: row f2 + k of inv is column k);
        * Y := Y Lc^{-T} Lc^{-1} = (S22^{-1} T21)', by chunks of its rows. */
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (big)
       for (int chunk = 0; chunk < nchunks1; chunk++) {
         int c0 = chunk * kInverseChunk;
         ffinteger rows = ChunkEnd(c0, f2) - c0;
@@ -631,7 +634,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       }
     }
     dpotri_("L", &nn2, Lc, &nn2, &info);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (big)
     for (int k = 0; k < n2; k++) {
       double *zk = inv + (long)(f2 + k) * ln + f2;
       for (int l = 0; l < k; l++) zk[l] = Lc[k + (long)l * n2];
@@ -640,7 +643,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
     if (f2 > 0 && sparse_t) {
       /* Z12 (rows c < f2, columns f2 ...) := T21' Z22, then Z21 := Z12' in
        * place of T21, and the columns of part 2 of rows c < f2 back to 0. */
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (big)
       for (int chunk = 0; chunk < nchunks1; chunk++) {
         int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, f2);
         for (int k = 0; k < n2; k++) {
@@ -654,12 +657,12 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
           }
         }
       }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (big)
       for (int k = 0; k < n2; k++) {
         double *tk = inv + (long)(f2 + k) * ln;
         for (int c = 0; c < f2; c++) tk[c] = inv[(long)c * ln + f2 + k];
       }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (big)
       for (int c = 0; c < f2; c++) {
         double *zc = inv + (long)c * ln + f2;
         for (int l = 0; l < n2; l++) zc[l] = 0.0;
@@ -669,7 +672,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   if (ownLc) std::free(Lc);
   /* 3. Backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j,
    * every chunk of columns on its own. */
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (big)
   for (int chunk = 0; chunk < nchunks; chunk++) {
     int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, n);
     for (int j = f2 - 1; j >= 0; j--) {
@@ -697,7 +700,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
 #ifdef _OPENMP
   nt = omp_get_max_threads();
 #endif
-  double *gather = nt > 1 ? (double *)std::malloc(sizeof(double) * (size_t)n * (size_t)nt) : nullptr;
+  double *gather = nt > 1 && big ? (double *)std::malloc(sizeof(double) * (size_t)n * (size_t)nt) : nullptr;
   if (gather) {
 #pragma omp parallel num_threads(nt)
     {
