@@ -45,7 +45,11 @@ static int KSDPConeComputeSS(void *data, ZOLTVec y, int kind, int *psd) {
     ZOLTDualMat target = (kind == ZOLT_DUAL) ? block->S : block->S2;
     SDP_CHECK_BLOCK(SDPConeComputeSS(cone, j, y, block->X), j);
     SDP_CHECK_BLOCK(ZOLTDualMatSetArray(target, block->X), j);
-    SDP_CHECK_BLOCK(ZOLTDualMatCholeskyFactor(target, &ok), j);
+    /* Large dense factors run on the cone's threads. */
+    int team = ZOLTThreadsBegin(cone->nthreads);
+    int info = ZOLTDualMatCholeskyFactor(target, &ok);
+    ZOLTThreadsEnd(team);
+    SDP_CHECK_BLOCK(info, j);
     if (!ok) {
       if (kind == ZOLT_DUAL) ZOLTLogMessage(0, 2, "Dual SDP Block %2.0f not PSD\n", (double)j);
       else ZOLTLogMessage(0, 2, "Primal SDP Block %2.0f not PSD\n", (double)j);

@@ -104,7 +104,34 @@ int DUDualSetArray(void *ctx, double v[], int nn, int n) {
   return 0;
 }
 
-int DUDualFactor(void *ctx, int *flag) { return DenseUMatFactor((DenseUMat *)ctx, flag); }
+int DUDualFactor(void *ctx, int *flag) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (A->n > ZOLT_DENSE_WHOLE) return DenseUMatTiledFactor(A, flag);
+  return DenseUMatFactor(A, flag);
+}
+
+/* (U'U)^{-1} into inv (leading dimension lda) by column chunks, each solved
+ * on its own thread with both triangles: the columns of e_c vanish above c,
+ * so the first solve starts at the chunk's first row. */
+void DUDualInvertByChunks(DenseUMat *A, double *inv) {
+  int n = A->n;
+  ffinteger lda = A->leading_dim;
+  double one = 1.0;
+  int nchunks = (n + ZOLT_DENSE_TILE - 1) / ZOLT_DENSE_TILE;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int c = 0; c < nchunks; c++) {
+    int c0 = c * ZOLT_DENSE_TILE, c1 = c0 + ZOLT_DENSE_TILE < n ? c0 + ZOLT_DENSE_TILE : n;
+    for (int j = c0; j < c1; j++) {
+      double *col = inv + (long)j * lda;
+      for (int i = 0; i < n; i++) col[i] = 0.0;
+      col[j] = 1.0;
+    }
+    ffinteger rows = n - c0, cols = c1 - c0, nn = n;
+    dtrsm_("L", "U", "T", "N", &rows, &cols, &one, A->entries + (long)c0 * lda + c0, &lda, inv + (long)c0 * lda + c0,
+           &lda);
+    dtrsm_("L", "U", "N", "N", &nn, &cols, &one, A->entries, &lda, inv + (long)c0 * lda, &lda);
+  }
+}
 
 /* x = L^{-1} b with S = L L', L = D^{-1} U'. */
 int DUDualSolveForward(void *ctx, double b[], double x[], int n) {
@@ -145,13 +172,24 @@ int DUDualInvert(void *ctx) {
   }
   if (!A->inverse_entries) ZOLT_ERROR(1, "Dual matrix has no array for its inverse\n");
   double *inv = A->inverse_entries, *d = A->diag_scale;
-  std::memcpy(inv, A->entries, (size_t)size * sizeof(double));
-  dpotri_(&A->triangle, &n, inv, &lda, &info);
-  if (info) {
-    for (int i = 0; i < A->n; i++) A->entries[(long)i * lda + i] += 1.0e-11;
-    info = 0;
+  if (A->n > ZOLT_DENSE_WHOLE) {
+    /* dpotri's test: a zero on the factor's diagonal, then the same retry. */
+    for (int i = 0; i < A->n && !info; i++)
+      if (A->entries[(long)i * lda + i] == 0.0) info = i + 1;
+    if (info) {
+      for (int i = 0; i < A->n; i++) A->entries[(long)i * lda + i] += 1.0e-11;
+      info = 0;
+    }
+    DUDualInvertByChunks(A, inv);
+  } else {
     std::memcpy(inv, A->entries, (size_t)size * sizeof(double));
     dpotri_(&A->triangle, &n, inv, &lda, &info);
+    if (info) {
+      for (int i = 0; i < A->n; i++) A->entries[(long)i * lda + i] += 1.0e-11;
+      info = 0;
+      std::memcpy(inv, A->entries, (size_t)size * sizeof(double));
+      dpotri_(&A->triangle, &n, inv, &lda, &info);
+    }
   }
   if (A->use_scaling) {
     for (int j = 0; j < A->n; j++) {

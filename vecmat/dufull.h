@@ -38,6 +38,12 @@ int DenseUMatCreateWData(int n, int leading_dim, double v[], int nn, DenseUMat *
 int DenseUMatFactor(DenseUMat *M, int *flag);
 /* The symmetric diagonal scaling of DenseUMatFactor alone. */
 void DenseUMatScale(DenseUMat *M);
+/* Orders above ZOLT_DENSE_WHOLE are factored, solved and inverted by tiles of
+ * ZOLT_DENSE_TILE on the threads, the tiles fixed by the order alone; smaller
+ * ones by single LAPACK calls as before. */
+enum { ZOLT_DENSE_TILE = 256, ZOLT_DENSE_WHOLE = 512 };
+/* DenseUMatFactor by tiles. */
+int DenseUMatTiledFactor(DenseUMat *M, int *flag);
 /* Frees entries when owned, diag_scale, work and the record. */
 int DenseUMatDestroy(DenseUMat *M);
 

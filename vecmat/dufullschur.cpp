@@ -130,10 +130,10 @@ int dense_multiply_assembled(void *ctx, double x[], double y[], int n) {
 }
 
 /* Tile order of the factorisation: fixed, never by the number of threads,
- * so that the factor is the same bits at any count. */
-constexpr int kFactorTile = 256;
-/* Orders up to this are factored by one dpotrf call, as before tiles. */
-constexpr int kFactorWhole = 512;
+ * so that the factor is the same bits at any count.  Orders up to
+ * kFactorWhole are factored by one dpotrf call, as before tiles. */
+constexpr int kFactorTile = ZOLT_DENSE_TILE;
+constexpr int kFactorWhole = ZOLT_DENSE_WHOLE;
 
 /* U'U = A (upper, in place) by tiles: at step k the diagonal tile is
  * factored, the tiles right of it solved, and the trailing tiles updated;
@@ -175,15 +175,23 @@ int tiled_cholesky(DenseUMat *A) {
   return 0;
 }
 
+}  // namespace
+
+extern "C" int DenseUMatTiledFactor(DenseUMat *A, int *flag) {
+  DenseUMatScale(A);
+  *flag = tiled_cholesky(A);
+  A->state = 2;
+  return 0;
+}
+
+namespace {
+
 /* Factors D M D = U'U; a matrix that is not positive definite shows in flag
  * only. */
 int dense_factor(void *ctx, int *flag) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (A->n <= kFactorWhole) return DenseUMatFactor(A, flag);
-  DenseUMatScale(A);
-  *flag = tiled_cholesky(A);
-  A->state = 2;
-  return 0;
+  return DenseUMatTiledFactor(A, flag);
 }
 
 /* Rows of the triangular solves above kFactorWhole: the solves go by blocks
