@@ -80,23 +80,34 @@ static int hessian_row(SDPCone cone, SDPRowWork *rw, int i, double mu, ZOLTSchur
     bool vec = use_vector_method(rank, ncols, n, block->nnz_estimate, i, rvar);
     if (!vec) ZOLT_CHECK(ZOLTVMatZeroEntries(X));
     double wb = block->barrier_weight, wo = block->objective_weight;
+    /* The vector method gathers ZOLT_VAV_GROUP vectors S^{-1} u_k and their
+     * factors, then passes over the block's matrices once for all. */
+    SDPConeVec *group = rw->group + (long)j * ZOLT_VAV_GROUP;
+    double factors[ZOLT_VAV_GROUP];
+    int ngroup = 0;
     for (int k = 0; k < rank; k++) {
       double lambda = 0.0;
       ZOLT_CHECK(ZOLTDataMatGetEig(A, k, evec, index, &lambda));
       if (lambda == 0.0) continue;
       lambda *= scale;
-      ZOLT_CHECK(ZOLTDualMatInverseMultiply(block->S, index, evec, svec));
-      double d = block_dot(evec, svec);
+      SDPConeVec s = vec ? group[ngroup] : svec;
+      ZOLT_CHECK(ZOLTDualMatInverseMultiply(block->S, index, evec, s));
+      double d = block_dot(evec, s);
       if (d == 0.0) continue;
       r1 += d * lambda * wo;
       r2 += d * lambda * wb * mu;
       lambda *= (wb + wo);
       if (vec) {
-        ZOLT_CHECK(ZOLTBlockvAv(&block->data, lambda * mu, work2, svec, work));
+        factors[ngroup++] = lambda * mu;
+        if (ngroup == ZOLT_VAV_GROUP) {
+          ZOLT_CHECK(ZOLTBlockvAvMany(&block->data, ngroup, factors, group, work2, work));
+          ngroup = 0;
+        }
       } else {
         ZOLT_CHECK(ZOLTVMatAddOuterProduct(X, lambda * mu, svec));
       }
     }
+    if (ngroup > 0) ZOLT_CHECK(ZOLTBlockvAvMany(&block->data, ngroup, factors, group, work2, work));
     if (!vec) ZOLT_CHECK(ZOLTBlockADot(&block->data, 1.0, work2, X, work));
   }
   if (r1 != 0.0) rhs1.val[i] += r1;
@@ -116,6 +127,9 @@ static void row_work_release(SDPCone cone, SDPRowWork *rw) {
       if (rw->X && rw->has_x && rw->has_x[j]) ZOLTVMatDestroy(&rw->X[j]);
     }
   }
+  if (rw->group)
+    for (long g = 0; g < (long)cone->nblocks * ZOLT_VAV_GROUP; g++) SDPConeVecDestroy(&rw->group[g]);
+  ZOLT_FREE(rw->group);
   ZOLT_FREE(rw->evec);
   ZOLT_FREE(rw->svec);
   ZOLT_FREE(rw->index);
@@ -155,6 +169,10 @@ static int row_work_create(SDPCone cone, int nthreads) {
     ZOLT_CALLOC(rw->index, ZOLTIndex, nb > 0 ? nb : 1);
     ZOLT_CALLOC(rw->X, ZOLTVMat, nb > 0 ? nb : 1);
     ZOLT_CALLOC(rw->has_x, int, nb > 0 ? nb : 1);
+    ZOLT_CALLOC(rw->group, SDPConeVec, nb > 0 ? (long)nb * ZOLT_VAV_GROUP : 1);
+    for (int j = 0; j < nb; j++)
+      for (int g = 0; g < ZOLT_VAV_GROUP; g++)
+        if (cone->blocks[j].n > 0) ZOLT_CHECK(SDPConeVecCreate(cone->blocks[j].n, &rw->group[(long)j * ZOLT_VAV_GROUP + g]));
     if (t == 0) continue;
     ZOLT_CHECK(ZOLTVecDuplicate(cone->work, &rw->work));
     ZOLT_CHECK(ZOLTVecDuplicate(cone->work2, &rw->work2));

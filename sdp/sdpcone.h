@@ -104,6 +104,7 @@ typedef struct {
   ZOLTIndex *index;
   ZOLTVMat *X;
   int *has_x;
+  SDPConeVec *group; /* ZOLT_VAV_GROUP vectors S^{-1} u per block, always owned */
 } SDPRowWork;
 
 struct SDPCone_C {
@@ -168,6 +169,11 @@ int ZOLTSetDataMatZero(ZOLTDataMat *mat);
 int ZOLTBlockASum(ZOLTBlockData *list, double a, ZOLTVec y, ZOLTVMat X);
 int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax);
 int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out);
+/* ZOLTBlockvAv for count <= ZOLT_VAV_GROUP vectors w[g] with factors a[g] in one
+ * pass over the matrices; out is the same as from the calls in order g. */
+#define ZOLT_VAV_GROUP 4
+int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDPConeVec w[], ZOLTVec alpha,
+                     ZOLTVec out);
 int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w);
 int ZOLTBlockBuildTerms(ZOLTBlockData *list, int n);
 int ZOLTBlockDataRank(ZOLTBlockData *list, int *trank, int n);

@@ -261,6 +261,64 @@ int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOL
   return 0;
 }
 
+/* The quadratic forms of matrix i's terms for G vectors at once, each summed
+ * in the order of ZOLTBlockvAv. */
+extern "C++" {
+template <int G>
+inline void terms_vav(const ZOLTBlockData *list, int i, const double *const x[], double q[]) {
+  double sum[G];
+  for (int g = 0; g < G; g++) sum[g] = 0.0;
+  const int *rc = list->trowcol;
+  const double *tv = list->tval;
+  for (int t = list->tstart[i]; t < list->tstart[i + 1]; t++) {
+    int r = rc[2 * t], c = rc[2 * t + 1];
+    double val = tv[t];
+    for (int g = 0; g < G; g++) {
+      double p = x[g][r] * x[g][c] * val;
+      sum[g] += (r == c) ? p : 2.0 * p;
+    }
+  }
+  for (int g = 0; g < G; g++) q[g] = list->talpha[i] * sum[g];
+}
+}
+
+int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDPConeVec w[], ZOLTVec alpha,
+                     ZOLTVec out) {
+  if (count < 1) return 0;
+  if (count > ZOLT_VAV_GROUP) ZOLT_ERROR(1, "%d vectors for one pass, at most %d\n", count, ZOLT_VAV_GROUP);
+  ZOLTSerialEventBegin(ZOLTSDPEventVecMatVec);
+  bool flat = terms_valid(list);
+  for (int g = 0; g < count; g++) flat = flat && w[g].val && w[g].dim >= list->torder;
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    if (alpha.val[v] == 0.0) continue;
+    double q[ZOLT_VAV_GROUP];
+    if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
+      const double *x[ZOLT_VAV_GROUP] = {w[0].val, count > 1 ? w[1].val : 0, count > 2 ? w[2].val : 0,
+                                         count > 3 ? w[3].val : 0};
+      switch (count) {
+        case 1: terms_vav<1>(list, i, x, q); break;
+        case 2: terms_vav<2>(list, i, x, q); break;
+        case 3: terms_vav<3>(list, i, x, q); break;
+        default: terms_vav<4>(list, i, x, q); break;
+      }
+    } else {
+      for (int g = 0; g < count; g++) {
+        q[g] = 0.0;
+        if (a[g] != 0.0) ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w[g], &q[g]), v);
+      }
+    }
+    /* In the order of the vectors, as one call of ZOLTBlockvAv each. */
+    for (int g = 0; g < count; g++) {
+      if (a[g] == 0.0) continue;
+      double t = a[g] * alpha.val[v] * q[g] * list->scale;
+      if (t != 0.0) out.val[v] += t;
+    }
+  }
+  ZOLTSerialEventEnd(ZOLTSDPEventVecMatVec);
+  return 0;
+}
+
 int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w) {
   int n = 0, nn = 0, info = 0;
   double *x = 0;
