@@ -84,6 +84,7 @@ extern "C" int DenseUMatDestroy(DenseUMat *A) {
   ZOLT_FREE(A->diag_scale);
   ZOLT_FREE(A->work);
   ZOLT_FREE(A->panel);
+  ZOLT_FREE(A->tri);
   ZOLT_FREE(A);
   return 0;
 }
@@ -110,26 +111,44 @@ int DUDualFactor(void *ctx, int *flag) {
   return DenseUMatFactor(A, flag);
 }
 
-/* (U'U)^{-1} into inv (leading dimension lda) by column chunks, each solved
- * on its own thread with both triangles: the columns of e_c vanish above c,
- * so the first solve starts at the chunk's first row. */
-void DUDualInvertByChunks(DenseUMat *A, double *inv) {
-  int n = A->n;
+/* (U'U)^{-1} = W W' with W = U^{-1}, into the upper triangle of inv (leading
+ * dimension lda), by tiles: W column chunk by column chunk (U^{-1} e_c
+ * vanishes below c), then each upper tile (I, J) of W W' as the sum over
+ * K >= J of W_IK W_JK' in the order of K.  The tiles are fixed by the
+ * order, so the inverse is the same at any number of threads; the flops are
+ * dpotri's. */
+void DUDualInvertByTiles(DenseUMat *A, double *inv) {
+  /* Half the factor's tiles: the sums of W W' are uneven in length, more
+   * tiles keep the threads busy. */
+  int n = A->n, nb = ZOLT_DENSE_TILE / 2, T = (n + nb - 1) / nb;
   ffinteger lda = A->leading_dim;
-  double one = 1.0;
-  int nchunks = (n + ZOLT_DENSE_TILE - 1) / ZOLT_DENSE_TILE;
+  double one = 1.0, zero = 0.0, *W = A->tri;
+  auto size = [&](int i) { return i == T - 1 ? n - i * nb : nb; };
 #pragma omp parallel for schedule(dynamic, 1)
-  for (int c = 0; c < nchunks; c++) {
-    int c0 = c * ZOLT_DENSE_TILE, c1 = c0 + ZOLT_DENSE_TILE < n ? c0 + ZOLT_DENSE_TILE : n;
-    for (int j = c0; j < c1; j++) {
-      double *col = inv + (long)j * lda;
+  for (int c = 0; c < T; c++) {
+    int c0 = c * nb;
+    ffinteger cols = size(c), rows = c0 + cols;
+    for (int j = c0; j < c0 + cols; j++) {
+      double *col = W + (long)j * lda;
       for (int i = 0; i < n; i++) col[i] = 0.0;
       col[j] = 1.0;
     }
-    ffinteger rows = n - c0, cols = c1 - c0, nn = n;
-    dtrsm_("L", "U", "T", "N", &rows, &cols, &one, A->entries + (long)c0 * lda + c0, &lda, inv + (long)c0 * lda + c0,
-           &lda);
-    dtrsm_("L", "U", "N", "N", &nn, &cols, &one, A->entries, &lda, inv + (long)c0 * lda, &lda);
+    dtrsm_("L", "U", "N", "N", &rows, &cols, &one, A->entries, &lda, W + (long)c0 * lda, &lda);
+  }
+  long npairs = (long)T * (T + 1) / 2;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (long p = 0; p < npairs; p++) {
+    int J = (int)((std::sqrt(8.0 * p + 1.0) - 1.0) / 2.0);
+    while ((long)(J + 1) * (J + 2) / 2 <= p) J++;
+    while ((long)J * (J + 1) / 2 > p) J--;
+    int I = (int)(p - (long)J * (J + 1) / 2);
+    ffinteger bi = size(I), bj = size(J);
+    double *C = inv + (long)J * nb * lda + (long)I * nb;
+    for (int K = J; K < T; K++) {
+      ffinteger bk = size(K);
+      dgemm_("N", "T", &bi, &bj, &bk, &one, W + (long)K * nb * lda + (long)I * nb, &lda,
+             W + (long)K * nb * lda + (long)J * nb, &lda, K == J ? &zero : &one, C, &lda);
+    }
   }
 }
 
@@ -172,7 +191,7 @@ int DUDualInvert(void *ctx) {
   }
   if (!A->inverse_entries) ZOLT_ERROR(1, "Dual matrix has no array for its inverse\n");
   double *inv = A->inverse_entries, *d = A->diag_scale;
-  if (A->n > ZOLT_DENSE_WHOLE) {
+  if (A->n > ZOLT_DENSE_WHOLE && A->tri) {
     /* dpotri's test: a zero on the factor's diagonal, then the same retry. */
     for (int i = 0; i < A->n && !info; i++)
       if (A->entries[(long)i * lda + i] == 0.0) info = i + 1;
@@ -180,7 +199,7 @@ int DUDualInvert(void *ctx) {
       for (int i = 0; i < A->n; i++) A->entries[(long)i * lda + i] += 1.0e-11;
       info = 0;
     }
-    DUDualInvertByChunks(A, inv);
+    DUDualInvertByTiles(A, inv);
   } else {
     std::memcpy(inv, A->entries, (size_t)size * sizeof(double));
     dpotri_(&A->triangle, &n, inv, &lda, &info);
@@ -326,6 +345,14 @@ extern "C" int ZOLTLAPACKSUDualMatCreate(int n, ZOLTDualMatOps **ops, void **dat
     return info;
   }
   A->owns_entries = 1;
+  if (n > ZOLT_DENSE_WHOLE) {
+    A->tri = (double *)ZOLTAllocate(nn, sizeof(double));
+    if (!A->tri) {
+      DenseUMatDestroy(A);
+      ZOLT_TRACE();
+      return 1;
+    }
+  }
   *ops = fill_dual_ops();
   *data = A;
   return 0;

@@ -22,6 +22,7 @@ typedef struct {
   double *diag_scale;       /* diagonal scaling d of the last factorisation, 1.0 at creation */
   double *work;             /* scratch vector of n */
   double *panel;            /* n x 2: both right-hand sides of a large Schur solve, or null */
+  double *tri;              /* n x leading_dim: U^{-1} for the inverse of a large dual matrix, or null */
   int use_scaling;          /* 1: factor D M D */
   int n;                    /* order */
   int owns_entries;         /* 1 when destroy frees entries */
