@@ -41,6 +41,14 @@ int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[], double o
 /* Adds the constraint b'y >= lower (a cone owned by the solver). */
 int ZOLTSetDualLowerBound(ZOLT zolt, double lower);
 
+/* Threads of the solver's parallel kernels (the Newton matrix, the slack
+ * inverses, the factorisation of the Newton matrix): n >= 1, or 0 for the
+ * processors available (the default).  The results do not depend on it.
+ * From set-up to destruction the BLAS (OpenBLAS) runs on one thread inside
+ * these, since a threaded BLAS rounds differently at every thread count. */
+int ZOLTSetNumThreads(ZOLT zolt, int n);
+int ZOLTGetNumThreads(ZOLT zolt, int *n);
+
 /* Algorithm parameters. */
 int ZOLTSetMaxIts(ZOLT zolt, int its);
 int ZOLTGetMaxIts(ZOLT zolt, int *its);

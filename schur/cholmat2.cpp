@@ -1,12 +1,15 @@
 /* Sparse slack matrix S of a semidefinite block ("SPARSE PSD"), stored in the
  * sparse Cholesky package.  Always created as a pair (S and its companion)
- * over one pattern; when many products with S^{-1} are expected (block rank
- * above 2n + 2) the pair shares an explicit inverse, kept by columns. */
+ * over one pattern; the pair shares an explicit inverse, kept by columns,
+ * whenever it fits (KeepInverse). */
 #include "cholmat.h"
 
 #include "zoltblas.h"
 #include "zolterror.h"
 #include "zolthost.h"
+#include "zoltthreads.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -78,11 +81,12 @@ int BackwardSolve(void *ctx, double b[], double x[], int n) {
   return 0;
 }
 
-/* Same result as solving S x = e_i for every i, all columns at once. */
+/* Solving S x = e_i for every i, all columns at once (level-3 on the dense
+ * last supernode). */
 int Invert(void *ctx) {
   SparseDual *A = (SparseDual *)ctx;
   if (!A->inverse) return 0;
-  CholInvert(A->factor, A->inverse);
+  if (CholInvert(A->factor, A->inverse)) return Fail(__LINE__, "No work space for the inverse of order %d%d\n", A->n, 0);
   return 0;
 }
 
@@ -117,7 +121,16 @@ int InverseMultiply(void *ctx, int ind[], int nind, double b[], double x[], int 
   SparseDual *A = (SparseDual *)ctx;
   if (CheckOrder(A, n, b, x)) return 1;
   if (!A->inverse || nind >= n / 4 || nind < 0 || !ind) {
-    CholSolve(A->factor, b, x);
+    if (!ZOLTInParallel()) {
+      CholSolve(A->factor, b, x);
+      return 0;
+    }
+    /* Inside a parallel region the factor's work array is shared: a private
+     * one from the package's allocator. */
+    double *w = (double *)std::malloc(sizeof(double) * (size_t)(n > 0 ? n : 1));
+    if (!w) return Fail(__LINE__, "No work space for a solve of order %d%d\n", n, 0);
+    CholSolveWith(A->factor, b, x, w);
+    std::free(w);
     return 0;
   }
   for (int k = 0; k < nind; k++)
@@ -202,6 +215,16 @@ int CreateOne(int n, int counts[], int columns[], char format, SparseDual **out)
   return 0;
 }
 
+/* Whether the pair keeps an explicit inverse.  Every gradient needs all of
+ * S^{-1} (n solves without it) and the Newton rows one solve per eigenvector
+ * of the data, so computing the inverse at once is cheaper whenever it fits:
+ * always for orders up to 2048 (32 MiB), and beyond that when the data's
+ * rank, the penalty identity's n not counted, reaches n / 2, where the
+ * Newton matrix is about as large as the inverse. */
+bool KeepInverse(int n, int trank) {
+  return (long)n * n <= 2048L * 2048L || (long)trank - n >= n / 2;
+}
+
 }  // namespace
 
 extern "C" int ZOLTSparseDualMatCreate(int n, int counts[], int columns[], int trank, char format, int *nnz,
@@ -218,7 +241,7 @@ extern "C" int ZOLTSparseDualMatCreate(int n, int counts[], int columns[], int t
     return 1;
   }
   *nnz = B->factor->valcap;
-  if (2L * n + 2 < (long)trank) {
+  if (KeepInverse(n, trank)) {
     /* Without room for the inverse both work by solves. */
     double *inv = (double *)ZOLTAllocate((long)n * n, sizeof(double));
     if (inv) {

@@ -97,6 +97,13 @@ int Tsolve(void *ctx, double b[], double x[], int n) {
   return 0;
 }
 
+int Tsolve2(void *ctx, double b1[], double b2[], double x1[], double x2[], int n) {
+  SparseSchur *S = (SparseSchur *)ctx;
+  if (n != S->m) return SlotError("Tsolve", __LINE__, "Vector of %d for a Schur matrix of order %d\n", n, S->m);
+  CholSolve2(S->factor, b1, b2, x1, x2);
+  return 0;
+}
+
 int Tsetup(void *, int) { return 0; }
 
 int Tdestroy(void *ctx) {
@@ -135,6 +142,7 @@ extern "C" int ZOLTGetSparseSchurOps(ZOLTSchurMatOps **ops) {
   o->multiply = Tmultiply;
   o->factor = Tfactor;
   o->solve = Tsolve;
+  o->solve2 = Tsolve2;
   o->setup = Tsetup;
   o->destroy = Tdestroy;
   o->view = Tview;

@@ -120,55 +120,103 @@ int ZOLTConjugateGradient(ZOLTCGMat A, ZOLTVec x, ZOLTVec b, ZOLTVec r, ZOLTVec 
   return 0;
 }
 
-int solve_in_mode(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, int *success) {
+/* The operator, tolerance and iteration limit of the solver's mode, after
+ * the vectors are checked and x is cleared; direct: x starts from the
+ * direct solution with the factor (modes 3 and 4). */
+int prepare_mode(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, ZOLTCGMat *A, double *tol,
+                 int *limit, bool *direct) {
   ZOLTCGSolver *cg = zolt->cg;
   if (!cg || !cg->ready) ZOLT_ERROR(1, "Conjugate gradient solver has not been set up\n");
   if (x.dim != cg->length || b.dim != cg->length)
     ZOLT_ERROR(1, "Conjugate gradient solver of length %d given vectors of length %d and %d\n", cg->length, b.dim, x.dim);
   ZOLT_CHECK(ZOLTVecZero(x));
   int n = x.dim;
-  *success = 1;
-  ZOLTCGMat A;
-  A.M = M;
-  A.diag = cg->diag;
-  A.zolt = zolt;
-  double tol = cgtol;
-  int limit = 0;
+  A->M = M;
+  A->diag = cg->diag;
+  A->zolt = zolt;
+  *tol = cgtol;
+  *limit = 0;
+  *direct = false;
   switch (zolt->solvemode) {
     case 1:
-      A.type = kCGMatrixFree;
-      tol = cgtol * 1000;
-      limit = 5;
+      A->type = kCGMatrixFree;
+      *tol = cgtol * 1000;
+      *limit = 5;
       break;
     case 2:
-      A.type = kCGStored;
-      tol = cgtol * 100;
-      limit = (int)std::floor(std::sqrt((double)n)) + 10;
-      if (limit > 20) limit = 20;
+      A->type = kCGStored;
+      *tol = cgtol * 100;
+      *limit = (int)std::floor(std::sqrt((double)n)) + 10;
+      if (*limit > 20) *limit = 20;
       ZOLT_CHECK(ZOLTVecSet(1.0, cg->diag));
       break;
     case 3: {
-      A.type = kCGFactored;
+      A->type = kCGFactored;
       double ymax = 0.0, rgap = zolt->rgap;
       ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
-      limit = ((ymax > 1e5 && rgap < 0.1) || rgap < 1e-5) ? 3 : 0;
-      ZOLT_CHECK(ZOLTSchurMatSolve(M, b, x));
+      *limit = ((ymax > 1e5 && rgap < 0.1) || rgap < 1e-5) ? 3 : 0;
+      *direct = true;
       break;
     }
     case 4:
-      A.type = kCGFactored;
-      limit = 3;
-      ZOLT_CHECK(ZOLTSchurMatSolve(M, b, x));
+      A->type = kCGFactored;
+      *limit = 3;
+      *direct = true;
       break;
     default: ZOLT_ERROR(1, "Unknown Newton solve mode %d\n", zolt->solvemode);
   }
-  if (limit > n) limit = n;
+  if (*limit > n) *limit = n;
+  return 0;
+}
+
+/* The conjugate-gradient iterations from x and the success flag. */
+int refine(ZOLT zolt, ZOLTCGMat A, ZOLTVec b, ZOLTVec x, double tol, int limit, int *success) {
+  ZOLTCGSolver *cg = zolt->cg;
+  *success = 1;
   int iter = 0;
   ZOLT_CHECK(ZOLTConjugateGradient(A, x, b, cg->r, cg->p, cg->bp, cg->z, tol, limit, &iter));
   if (iter >= limit) *success = 0;
   double bx;
   ZOLT_CHECK(ZOLTVecDot(b, x, &bx));
   if (bx < 0.0) *success = 0;
+  return 0;
+}
+
+int solve_in_mode(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, int *success) {
+  ZOLTCGMat A;
+  double tol = 0.0;
+  int limit = 0;
+  bool direct = false;
+  ZOLT_CHECK(prepare_mode(zolt, M, b, x, cgtol, &A, &tol, &limit, &direct));
+  if (direct) ZOLT_CHECK(ZOLTSchurMatSolve(M, b, x));
+  ZOLT_CHECK(refine(zolt, A, b, x, tol, limit, success));
+  return 0;
+}
+
+/* Two systems as two calls of solve_in_mode, except that in the direct modes
+ * both direct solutions come from one pass over the factor.  The border
+ * elimination and the refinement still run for b1 first, then for b2, since
+ * the elimination may raise the border's corner for what follows. */
+int solve2_in_mode(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2, double cgtol,
+                   int *success1, int *success2) {
+  ZOLTCGMat A1, A2;
+  double tol1 = 0.0, tol2 = 0.0;
+  int limit1 = 0, limit2 = 0;
+  bool direct1 = false, direct2 = false;
+  ZOLT_CHECK(prepare_mode(zolt, M, b1, x1, cgtol, &A1, &tol1, &limit1, &direct1));
+  if (!direct1) {
+    ZOLT_CHECK(refine(zolt, A1, b1, x1, tol1, limit1, success1));
+    ZOLT_CHECK(solve_in_mode(zolt, M, b2, x2, cgtol, success2));
+    return 0;
+  }
+  ZOLT_CHECK(prepare_mode(zolt, M, b2, x2, cgtol, &A2, &tol2, &limit2, &direct2));
+  ZOLT_CHECK(ZOLTSchurMatSolveM2(M, b1, b2, x1, x2));
+  ZOLT_CHECK(ZOLTApplySMW(M, b1, x1));
+  ZOLT_CHECK(ZOLTZeroFixedVariables(M, x1));
+  ZOLT_CHECK(refine(zolt, A1, b1, x1, tol1, limit1, success1));
+  ZOLT_CHECK(ZOLTApplySMW(M, b2, x2));
+  ZOLT_CHECK(ZOLTZeroFixedVariables(M, x2));
+  ZOLT_CHECK(refine(zolt, A2, b2, x2, tol2, limit2, success2));
   return 0;
 }
 
@@ -213,6 +261,19 @@ extern "C" int ZOLTCGSolve(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, doub
   ZOLT_VALID(zolt);
   ZOLTEventBegin(zolt->cgevent);
   int info = solve_in_mode(zolt, M, b, x, cgtol, success);
+  ZOLTEventEnd(zolt->cgevent);
+  if (info) {
+    ZOLT_TRACE();
+    return info;
+  }
+  return 0;
+}
+
+extern "C" int ZOLTCGSolve2(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2, double cgtol,
+                            int *success1, int *success2) {
+  ZOLT_VALID(zolt);
+  ZOLTEventBegin(zolt->cgevent);
+  int info = solve2_in_mode(zolt, M, b1, b2, x1, x2, cgtol, success1, success2);
   ZOLTEventEnd(zolt->cgevent);
   if (info) {
     ZOLT_TRACE();

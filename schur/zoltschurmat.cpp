@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "zolterror.h"
+#include "zoltimpl.h"
 #include "zoltschurcheck.h"
+#include "zoltthreads.h"
 
 namespace {
 
@@ -53,6 +55,26 @@ extern "C" int ZOLTSchurMatSetup(ZOLTSchurMat M, ZOLTVec y) {
   SCHUR_CALL(M, M.ops->setup(M.data, y.dim - 2));
   ZOLTEventRegister("Factor Newton Eq.", &factor_event);
   ZOLTEventRegister("Solve Newton Eq.", &solve_event);
+  if (info->blasthreads == 0) info->blasthreads = ZOLTBLASSingleThread();
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatThreads(ZOLTSchurMat M) {
+  if (!M.info || M.info->nthreads <= 0) return ZOLTThreadsAvailable();
+  return M.info->nthreads;
+}
+
+extern "C" int ZOLTSetNumThreads(ZOLT zolt, int n) {
+  ZOLT_VALID(zolt);
+  if (n < 0) ZOLT_ERROR(1, "Number of threads %d: give 0 (the processors available) or a positive number\n", n);
+  if (!zolt->M.info) ZOLT_ERROR(1, "The solver has no Newton matrix\n");
+  zolt->M.info->nthreads = n;
+  return 0;
+}
+
+extern "C" int ZOLTGetNumThreads(ZOLT zolt, int *n) {
+  ZOLT_VALID(zolt);
+  *n = ZOLTSchurMatThreads(zolt->M);
   return 0;
 }
 
@@ -72,6 +94,7 @@ extern "C" int ZOLTSchurMatDestroy(ZOLTSchurMat *M) {
     ZOLT_FREE(info->fixedvars.index);
     ZOLT_FREE(info->fixedvars.value);
     ZOLT_FREE(info->fixedvars.multiplier);
+    ZOLTBLASThreadsRestore(info->blasthreads);
     ZOLT_FREE(M->info);
   }
   return 0;
@@ -111,7 +134,9 @@ extern "C" int ZOLTSchurMatFactor(ZOLTSchurMat M, int *success) {
   SCHUR_REQUIRE(M, factor);
   ZOLTEventBegin(factor_event);
   int flag = 0;
+  int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->factor(M.data, &flag);
+  ZOLTThreadsEnd(team);
   ZOLTEventEnd(factor_event);
   if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
   if (flag) {
@@ -135,11 +160,38 @@ extern "C" int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
   int m = x.dim - 2;
   ZOLTEventBegin(solve_event);
   ZOLTVecZero(x);
+  int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->solve(M.data, b.val + 1, x.val + 1, m);
+  ZOLTThreadsEnd(team);
   ZOLTEventEnd(solve_event);
   if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
   x.val[m + 1] = 0.0;
   x.val[0] = 0.0;
+  return 0;
+}
+
+extern "C" int ZOLTSchurMatSolveM2(ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2) {
+  SCHUR_VALID(M);
+  if (!M.ops || !M.ops->solve2) {
+    ZOLT_CHECK(ZOLTSchurMatSolveM(M, b1, x1));
+    ZOLT_CHECK(ZOLTSchurMatSolveM(M, b2, x2));
+    return 0;
+  }
+  SCHUR_LENGTH(M, b1);
+  SCHUR_LENGTH(M, b2);
+  SCHUR_LENGTH(M, x1);
+  SCHUR_LENGTH(M, x2);
+  int m = x1.dim - 2;
+  ZOLTEventBegin(solve_event);
+  ZOLTVecZero(x1);
+  ZOLTVecZero(x2);
+  int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
+  int info = M.ops->solve2(M.data, b1.val + 1, b2.val + 1, x1.val + 1, x2.val + 1, m);
+  ZOLTThreadsEnd(team);
+  ZOLTEventEnd(solve_event);
+  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
+  x1.val[m + 1] = x2.val[m + 1] = 0.0;
+  x1.val[0] = x2.val[0] = 0.0;
   return 0;
 }
 

@@ -27,6 +27,8 @@ typedef struct {
   ZOLTVec rsolve;   /* M^{-1} rcolumn, from the last factorisation */
   double diagshift;
   double rvalue;    /* current r (as y[m+1]); 0 disables the border */
+  int nthreads;     /* threads of the parallel kernels; 0: the processors available */
+  int blasthreads;  /* BLAS thread count before set-up, restored by destruction; 0 none */
 } ZOLTSchurInfo;
 
 typedef struct {
@@ -43,7 +45,9 @@ typedef struct {
   int (*factor)(void *, int *);
   int (*solve)(void *, double[], double[], int);
   int (*setup)(void *, int);
-  int (*reserved)(void *);
+  /* Two right-hand sides in one pass over the factor (optional; the
+   * reserved place of the table). */
+  int (*solve2)(void *, double[], double[], double[], double[], int);
   int (*variablecompute)(void *, int, int *);
   int (*localvariables)(void *, double[], int);
   int (*reducepvec)(void *, double[], int);
@@ -79,6 +83,9 @@ typedef enum {
 } ZOLTSchurStorage;
 ZOLTSchurStorage ZOLTSchurStorageChoice(int m, int t, int lapack_failed);
 
+/* Threads of the parallel kernels (ZOLTSetNumThreads), at least 1. */
+int ZOLTSchurMatThreads(ZOLTSchurMat M);
+
 /* Per-iteration operations and the solve path. */
 int ZOLTSchurMatSetR(ZOLTSchurMat M, double r);
 int ZOLTSchurMatZeroEntries(ZOLTSchurMat M);
@@ -86,6 +93,9 @@ int ZOLTSchurMatAssemble(ZOLTSchurMat M);
 int ZOLTSchurMatShiftDiagonal(ZOLTSchurMat M, double dd);
 int ZOLTSchurMatFactor(ZOLTSchurMat M, int *success);
 int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x);
+/* x1 := M^{-1} b1 and x2 := M^{-1} b2 as ZOLTSchurMatSolveM, in one pass over
+ * the factor when the form has solve2. */
+int ZOLTSchurMatSolveM2(ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2);
 int ZOLTApplySMW(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x);
 int ZOLTSchurMatSolve(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x);
 int ZOLTSchurMatMultiply(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y);

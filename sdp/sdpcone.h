@@ -40,6 +40,18 @@ typedef struct {
   ZOLTDataMat *mats;
   double r;
   double scale; /* common factor of every matrix of the list */
+  /* Flat terms of the matrices whose kinds provide them (ZOLTDataMatTerms),
+   * built at set-up for the fused dot products and quadratic forms of the
+   * Newton rows; the terms of position p are tstart[p] ... tstart[p+1]-1.
+   * tcount is the list's count when built, -1 when there are none. */
+  int tcount;
+  int torder;
+  int *tstart;
+  int *tflags;
+  double *talpha;
+  int *tpos;
+  int *trowcol;
+  double *tval;
 } ZOLTBlockData;
 
 /* Lanczos estimate of the largest step keeping S + t DS positive definite. */
@@ -81,6 +93,20 @@ typedef struct {
   ZOLTVMat X;
 } SDPBlock;
 
+/* Work of one thread in the Newton rows: its row accumulator and column
+ * weights, and per block the eigenvector, S^{-1} times it, the index list
+ * and (null handle when absent) an X for the "outer" method.  Thread 0 uses
+ * the cone's and the blocks' own (owned = 0). */
+typedef struct {
+  int owned;
+  ZOLTVec work, work2;
+  SDPConeVec *evec, *svec;
+  ZOLTIndex *index;
+  ZOLTVMat *X;
+  int *has_x;
+  SDPConeVec *group; /* ZOLT_VAV_GROUP vectors S^{-1} u per block, always owned */
+} SDPRowWork;
+
 struct SDPCone_C {
   int key;
   int nvars;
@@ -95,6 +121,10 @@ struct SDPCone_C {
   ZOLTVec xmaker_dy;
   double xmaker_mu;
   ZOLT solver;
+  SDPRowWork *rowwork; /* per thread of the Newton rows, or null */
+  int nrowwork;
+  int *rowdeferred;    /* m + 2 flags: rows left to the sequential pass */
+  int nthreads;        /* threads of the parallel kernels, from the Newton matrix */
 };
 
 /* Timing event ids of the list computations ("SDP VecMatVec", "SDP Dot"):
@@ -120,6 +150,9 @@ int SDPConeClearVMatrix(SDPCone cone, int blockj, int n);
  * coneerrors slot of the cone table. */
 int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]);
 
+/* Work areas of the parallel Newton rows (sdpcompute.cpp). */
+int SDPConeRowWorkDestroy(SDPCone cone);
+
 /* Blocks (zoltblock.cpp). */
 int ZOLTBlockInitialize(SDPBlock *block);
 int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work);
@@ -140,7 +173,13 @@ int ZOLTSetDataMatZero(ZOLTDataMat *mat);
 int ZOLTBlockASum(ZOLTBlockData *list, double a, ZOLTVec y, ZOLTVMat X);
 int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax);
 int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out);
+/* ZOLTBlockvAv for count <= ZOLT_VAV_GROUP vectors w[g] with factors a[g] in one
+ * pass over the matrices; out is the same as from the calls in order g. */
+#define ZOLT_VAV_GROUP 4
+int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDPConeVec w[], ZOLTVec alpha,
+                     ZOLTVec out);
 int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w);
+int ZOLTBlockBuildTerms(ZOLTBlockData *list, int n);
 int ZOLTBlockDataRank(ZOLTBlockData *list, int *trank, int n);
 int ZOLTBlockDataRowSparsity(ZOLTBlockData *list, int row, int mask[], int rnnz[], int n);
 int ZOLTBlockANorm2(ZOLTBlockData *list, ZOLTVec anorm2, int n);

@@ -64,6 +64,8 @@ int SDPConeSetup(SDPCone cone, ZOLTVec y0) {
   SDPConeValid(cone);
   int m = cone->nvars;
   if (y0.dim != m + 2) ZOLT_ERROR(8, "CHECK DIMENSION\n");
+  /* The threads' work areas follow the vectors and blocks made here. */
+  ZOLT_CHECK(SDPConeRowWorkDestroy(cone));
   ZOLTVec *vecs[5] = {&cone->work, &cone->work2, &cone->ylast, &cone->xmaker_y, &cone->xmaker_dy};
   for (ZOLTVec *v : vecs) {
     ZOLT_CHECK(ZOLTVecDestroy(v));
@@ -124,6 +126,7 @@ int SDPConeSetup2(SDPCone cone, ZOLTVec y0, ZOLTSchurMat M) {
 
 int ZOLTConeTakeDown(SDPCone cone) {
   SDPConeValid(cone);
+  ZOLT_CHECK(SDPConeRowWorkDestroy(cone));
   for (int j = 0; j < cone->nblocks; j++) {
     int info = ZOLTBlockTakeDown(&cone->blocks[j]);
     if (info) {

@@ -1,6 +1,7 @@
 /* The semidefinite cone behind the solver's cone operation table: the table
  * itself and the operations that loop over the blocks. */
 #include "sdpcone.h"
+#include "zoltthreads.h"
 
 extern "C" {
 
@@ -30,6 +31,7 @@ static int KSDPConeSetup(void *data, ZOLTVec y0) {
 
 static int KSDPConeSetup2(void *data, ZOLTVec y0, ZOLTSchurMat M) {
   ZOLT_CHECK(SDPConeSetup2((SDPCone)data, y0, M));
+  ((SDPCone)data)->nthreads = ZOLTSchurMatThreads(M);
   return 0;
 }
 
@@ -43,7 +45,11 @@ static int KSDPConeComputeSS(void *data, ZOLTVec y, int kind, int *psd) {
     ZOLTDualMat target = (kind == ZOLT_DUAL) ? block->S : block->S2;
     SDP_CHECK_BLOCK(SDPConeComputeSS(cone, j, y, block->X), j);
     SDP_CHECK_BLOCK(ZOLTDualMatSetArray(target, block->X), j);
-    SDP_CHECK_BLOCK(ZOLTDualMatCholeskyFactor(target, &ok), j);
+    /* Large dense factors run on the cone's threads. */
+    int team = ZOLTThreadsBegin(cone->nthreads);
+    int info = ZOLTDualMatCholeskyFactor(target, &ok);
+    ZOLTThreadsEnd(team);
+    SDP_CHECK_BLOCK(info, j);
     if (!ok) {
       if (kind == ZOLT_DUAL) ZOLTLogMessage(0, 2, "Dual SDP Block %2.0f not PSD\n", (double)j);
       else ZOLTLogMessage(0, 2, "Primal SDP Block %2.0f not PSD\n", (double)j);
@@ -54,13 +60,21 @@ static int KSDPConeComputeSS(void *data, ZOLTVec y, int kind, int *psd) {
   return 0;
 }
 
+/* The inverses may run on the cone's threads. */
 static int KSDPConeInvertSS(void *data) {
   SDPCone cone = (SDPCone)data;
   SDPConeValid(cone);
+  int team = ZOLTThreadsBegin(cone->nthreads);
   for (int j = 0; j < cone->nblocks; j++) {
     if (cone->blocks[j].n < 1) continue;
-    SDP_CHECK_BLOCK(ZOLTDualMatInvert(cone->blocks[j].S), j);
+    int info = ZOLTDualMatInvert(cone->blocks[j].S);
+    if (info) {
+      ZOLTThreadsEnd(team);
+      ZOLT_PRINT_ERROR("Block Number: %d,\n", j);
+      return info;
+    }
   }
+  ZOLTThreadsEnd(team);
   return 0;
 }
 
@@ -99,7 +113,10 @@ static int KSDPConeComputeXX(void *data, double mu, ZOLTVec y, ZOLTVec dy, ZOLTV
     SDPBlock *block = &cone->blocks[j];
     if (block->n < 1) continue;
     double xtrace = 0.0, xnorm = 0.0, trxs = 0.0;
-    SDP_CHECK_BLOCK(SDPConeComputeX3(cone, j, mu, y, dy, block->X), j);
+    int team = ZOLTThreadsBegin(cone->nthreads);
+    int info = SDPConeComputeX3(cone, j, mu, y, dy, block->X);
+    ZOLTThreadsEnd(team);
+    SDP_CHECK_BLOCK(info, j);
     SDP_CHECK_BLOCK(SDPConeComputeXDot(cone, j, y, block->X, ax, &xtrace, &xnorm, &trxs), j);
     total += trxs;
     ZOLTLogMessage(0, 10, "SDP Block %d: norm(X): %4.2e, trace(X): %4.2e, trace(XS): %4.2e.\n", j, xnorm, xtrace,

@@ -2,8 +2,23 @@
  * performs over all matrices of a block at once.  The list does not know the
  * kinds of its matrices; it only calls the data-matrix wrappers. */
 #include "sdpcone.h"
+#include "zoltthreads.h"
 
 extern "C" {
+
+static void forget_terms(ZOLTBlockData *list) {
+  ZOLT_FREE(list->tstart);
+  ZOLT_FREE(list->tflags);
+  ZOLT_FREE(list->talpha);
+  ZOLT_FREE(list->tpos);
+  ZOLT_FREE(list->trowcol);
+  ZOLT_FREE(list->tval);
+  list->tcount = -1;
+  list->torder = 0;
+}
+
+/* The terms describe the list as it was at set-up only. */
+static inline bool terms_valid(const ZOLTBlockData *list) { return list->tcount == list->count && list->tstart; }
 
 int ZOLTBlockDataInitialize(ZOLTBlockData *list) {
   list->capacity = 0;
@@ -12,6 +27,14 @@ int ZOLTBlockDataInitialize(ZOLTBlockData *list) {
   list->mats = 0;
   list->r = 1.0;
   list->scale = 1.0;
+  list->tstart = 0;
+  list->tflags = 0;
+  list->talpha = 0;
+  list->tpos = 0;
+  list->trowcol = 0;
+  list->tval = 0;
+  list->tcount = -1;
+  list->torder = 0;
   return 0;
 }
 
@@ -63,6 +86,7 @@ int ZOLTBlockDataDestroy(ZOLTBlockData *list) {
   list->count = 0;
   ZOLT_FREE(list->mats);
   ZOLT_FREE(list->vars);
+  forget_terms(list);
   return ZOLTBlockDataInitialize(list);
 }
 
@@ -76,6 +100,7 @@ static void release_matrix(ZOLTDataMatOps *ops, void *data) {
 
 /* The list owns the matrix from the call on: a rejected one is released. */
 int ZOLTBlockAddDataMatrix(ZOLTBlockData *list, int vari, ZOLTDataMatOps *ops, void *data) {
+  forget_terms(list);
   if (list->count >= list->capacity) {
     int info = ZOLTBlockDataAllocate(list, 2 * list->capacity + 7);
     if (info) {
@@ -110,6 +135,7 @@ int ZOLTBlockSetDataMatrix(ZOLTBlockData *list, int vari, ZOLTDataMatOps *ops, v
 }
 
 int ZOLTBlockRemoveDataMatrix(ZOLTBlockData *list, int vari) {
+  forget_terms(list);
   int i;
   for (i = 0; i < list->count; i++)
     if (list->vars[i] == vari) break;
@@ -180,38 +206,116 @@ int ZOLTBlockASum(ZOLTBlockData *list, double a, ZOLTVec y, ZOLTVMat X) {
 int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax) {
   int n = 0, nn = 0;
   double *x = 0;
-  ZOLTEventBegin(ZOLTSDPEventDot);
+  ZOLTSerialEventBegin(ZOLTSDPEventDot);
   /* The kinds count every stored off-diagonal element twice; with the
    * diagonal halved their dot is the trace inner product A . X. */
   ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 0.5));
   ZOLT_CHECK(ZOLTVMatGetSize(X, &n));
   ZOLT_CHECK(ZOLTVMatGetArray(X, &x, &nn));
+  /* Matrices with flat terms: the kind's own sum, without a call each. */
+  bool flat = terms_valid(list) && n == list->torder && x && (long)nn >= (long)n * (n + 1) / 2;
   for (int i = 0; i < list->count; i++) {
     int v = list->vars[i];
     if (alpha.val[v] == 0.0) continue;
     double d = 0.0;
-    ZOLT_CHECK_VAR(ZOLTDataMatDot(list->mats[i], x, nn, n, &d), v);
+    if (flat && (list->tflags[i] & ZOLT_TERMS_DOT)) {
+      double sum = 0.0;
+      for (int t = list->tstart[i]; t < list->tstart[i + 1]; t++) sum += list->tval[t] * x[list->tpos[t]];
+      d = 2.0 * list->talpha[i] * sum;
+    } else {
+      ZOLT_CHECK_VAR(ZOLTDataMatDot(list->mats[i], x, nn, n, &d), v);
+    }
     double t = a * alpha.val[v] * d * list->scale;
     if (t != 0.0) ax.val[v] += t;
   }
   ZOLT_CHECK(ZOLTVMatRestoreArray(X, &x, &nn));
   ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 2.0));
-  ZOLTEventEnd(ZOLTSDPEventDot);
+  ZOLTSerialEventEnd(ZOLTSDPEventDot);
   return 0;
 }
 
 int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out) {
   if (a == 0.0) return 0;
-  ZOLTEventBegin(ZOLTSDPEventVecMatVec);
+  ZOLTSerialEventBegin(ZOLTSDPEventVecMatVec);
+  bool flat = terms_valid(list) && w.val && w.dim >= list->torder;
+  const double *x = w.val;
   for (int i = 0; i < list->count; i++) {
     int v = list->vars[i];
     if (alpha.val[v] == 0.0) continue;
     double q = 0.0;
-    ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w, &q), v);
+    if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
+      double sum = 0.0;
+      for (int t = list->tstart[i]; t < list->tstart[i + 1]; t++) {
+        int r = list->trowcol[2 * t], c = list->trowcol[2 * t + 1];
+        double p = x[r] * x[c] * list->tval[t];
+        sum += (r == c) ? p : 2.0 * p;
+      }
+      q = list->talpha[i] * sum;
+    } else {
+      ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w, &q), v);
+    }
     double t = a * alpha.val[v] * q * list->scale;
     if (t != 0.0) out.val[v] += t;
   }
-  ZOLTEventEnd(ZOLTSDPEventVecMatVec);
+  ZOLTSerialEventEnd(ZOLTSDPEventVecMatVec);
+  return 0;
+}
+
+/* The quadratic forms of matrix i's terms for G vectors at once, each summed
+ * in the order of ZOLTBlockvAv. */
+extern "C++" {
+template <int G>
+inline void terms_vav(const ZOLTBlockData *list, int i, const double *const x[], double q[]) {
+  double sum[G];
+  for (int g = 0; g < G; g++) sum[g] = 0.0;
+  const int *rc = list->trowcol;
+  const double *tv = list->tval;
+  for (int t = list->tstart[i]; t < list->tstart[i + 1]; t++) {
+    int r = rc[2 * t], c = rc[2 * t + 1];
+    double val = tv[t];
+    for (int g = 0; g < G; g++) {
+      double p = x[g][r] * x[g][c] * val;
+      sum[g] += (r == c) ? p : 2.0 * p;
+    }
+  }
+  for (int g = 0; g < G; g++) q[g] = list->talpha[i] * sum[g];
+}
+}
+
+int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDPConeVec w[], ZOLTVec alpha,
+                     ZOLTVec out) {
+  if (count < 1) return 0;
+  if (count > ZOLT_VAV_GROUP) ZOLT_ERROR(1, "%d vectors for one pass, at most %d\n", count, ZOLT_VAV_GROUP);
+  ZOLTSerialEventBegin(ZOLTSDPEventVecMatVec);
+  bool flat = terms_valid(list);
+  for (int g = 0; g < count; g++) flat = flat && w[g].val && w[g].dim >= list->torder;
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    if (alpha.val[v] == 0.0) continue;
+    double q[ZOLT_VAV_GROUP];
+    if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
+      const double *x[ZOLT_VAV_GROUP] = {w[0].val, count > 1 ? w[1].val : 0, count > 2 ? w[2].val : 0,
+                                         count > 3 ? w[3].val : 0};
+      switch (count) {
+        case 1: terms_vav<1>(list, i, x, q); break;
+        case 2: terms_vav<2>(list, i, x, q); break;
+        case 3: terms_vav<3>(list, i, x, q); break;
+        default: terms_vav<4>(list, i, x, q); break;
+      }
+    } else {
+      for (int g = 0; g < count; g++) {
+        q[g] = 0.0;
+        if (a[g] != 0.0) ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w[g], &q[g]), v);
+      }
+    }
+    /* In the order of the vectors, as one call of ZOLTBlockvAv each. */
+    for (int g = 0; g < count; g++) {
+      if (a[g] == 0.0) continue;
+      double t = a[g] * alpha.val[v] * q[g] * list->scale;
+      if (t != 0.0) out.val[v] += t;
+    }
+  }
+  ZOLTSerialEventEnd(ZOLTSDPEventVecMatVec);
   return 0;
 }
 
@@ -242,6 +346,54 @@ int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w) {
     ZOLT_TRACE();
     return info;
   }
+  return 0;
+}
+
+int ZOLTBlockBuildTerms(ZOLTBlockData *list, int n) {
+  forget_terms(list);
+  int count = list->count;
+  long total = 0;
+  list->tstart = (int *)ZOLTAllocate(count + 1, sizeof(int));
+  list->tflags = (int *)ZOLTAllocate(count + 1, sizeof(int));
+  list->talpha = (double *)ZOLTAllocate(count + 1, sizeof(double));
+  if (!list->tstart || !list->tflags || !list->talpha) {
+    forget_terms(list);
+    ZOLT_ERROR(1, "Memory allocation failed for the terms of %d data matrices\n", count);
+  }
+  for (int i = 0; i < count; i++) {
+    int c = 0, f = 0;
+    ZOLT_CHECK_VAR(ZOLTDataMatTerms(list->mats[i], n, &c, &f, 0, 0, 0, 0), list->vars[i]);
+    if (!f || c < 0) c = 0;
+    list->tflags[i] = f;
+    list->tstart[i] = (int)total;
+    total += c;
+    if (total > 2147483647L) {
+      forget_terms(list);
+      return 0; /* too many to index: the matrices are called one by one */
+    }
+  }
+  list->tstart[count] = (int)total;
+  if (total > 0) {
+    list->tpos = (int *)ZOLTAllocate(total, sizeof(int));
+    list->trowcol = (int *)ZOLTAllocate(2 * total, sizeof(int));
+    list->tval = (double *)ZOLTAllocate(total, sizeof(double));
+    if (!list->tpos || !list->trowcol || !list->tval) {
+      forget_terms(list);
+      ZOLT_ERROR(1, "Memory allocation failed for %ld terms of the data matrices\n", total);
+    }
+  }
+  for (int i = 0; i < count; i++) {
+    int b = list->tstart[i];
+    if (!list->tflags[i]) continue;
+    int c = 0, f = 0;
+    double alpha = 0.0;
+    ZOLT_CHECK_VAR(ZOLTDataMatTerms(list->mats[i], n, &c, &f, list->tpos + b, list->trowcol + 2L * b, list->tval + b,
+                                    &alpha),
+                   list->vars[i]);
+    list->talpha[i] = alpha;
+  }
+  list->tcount = count;
+  list->torder = n;
   return 0;
 }
 

@@ -40,6 +40,7 @@ int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work) {
   ZOLTLogMessage(0, 19, "SDP Block %d using Fast Lanczos\n", blockj);
 
   ZOLT_CHECK(ZOLTBlockFactorData(&block->data, block->X, block->evec));
+  ZOLT_CHECK(ZOLTBlockBuildTerms(&block->data, n));
   ZOLT_CHECK(ZOLTBlockDataRank(&block->data, &trank, n));
   ZOLT_CHECK(ZOLTCreateS(&block->data, block->format, trank, work, block->X, block->evec, block->svec, &block->S,
                          &block->S2, &block->DS, 0));

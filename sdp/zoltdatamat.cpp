@@ -46,6 +46,7 @@ extern "C" int ZOLTDataMatOpsReset(ZOLTDataMatOps *ops) {
   ops->test = 0;
   ops->destroy = 0;
   ops->view = 0;
+  ops->terms = 0;
   ops->name = kNotSetName;
   return 0;
 }
@@ -150,5 +151,14 @@ extern "C" int ZOLTDataMatCountNonzeros(ZOLTDataMat A, int *nnz, int n) {
 extern "C" int ZOLTDataMatView(ZOLTDataMat A) {
   if (!DATAMAT_SLOT(A, view)) DATAMAT_NOT_DEFINED(A);
   DATAMAT_CALL(A, A.ops->view(A.data));
+  return 0;
+}
+
+extern "C" int ZOLTDataMatTerms(ZOLTDataMat A, int n, int *count, int *flags, int pos[], int rowcol[], double val[],
+                                double *alpha) {
+  *count = 0;
+  *flags = 0;
+  if (!DATAMAT_SLOT(A, terms)) return 0;
+  DATAMAT_CALL(A, A.ops->terms(A.data, n, count, flags, pos, rowcol, val, alpha));
   return 0;
 }

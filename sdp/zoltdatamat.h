@@ -27,8 +27,15 @@ typedef struct {
   int (*test)(void *);
   int (*destroy)(void *);
   int (*view)(void *);
+  /* Optional: the matrix as flat terms (see ZOLTDataMatTerms). */
+  int (*terms)(void *, int, int *, int *, int[], int[], double[], double *);
   const char *name;
 } ZOLTDataMatOps;
+
+/* What the flat terms of a matrix reproduce exactly: its dot product
+ * (2 alpha sum_t val_t x[pos_t]) and its quadratic form (alpha sum_t of
+ * x_i x_j val_t, twice off the diagonal). */
+enum { ZOLT_TERMS_DOT = 1, ZOLT_TERMS_VECVEC = 2 };
 
 typedef struct {
   ZOLTDataMatOps *ops;
@@ -51,6 +58,13 @@ int ZOLTDataMatFNorm2(ZOLTDataMat A, int n, double *r);
 int ZOLTDataMatGetRowNonzeros(ZOLTDataMat A, int row, int n, int nz[], int *nnz);
 int ZOLTDataMatCountNonzeros(ZOLTDataMat A, int *nnz, int n);
 int ZOLTDataMatView(ZOLTDataMat A);
+/* The matrix of order n as count terms: term t at packed position pos[t],
+ * row and column rowcol[2t], rowcol[2t+1], value val[t], with the common
+ * factor alpha; flags tells which operations the terms reproduce with the
+ * kind's own arithmetic.  With pos null only count and flags are set.  A
+ * kind without the slot gives count 0 and flags 0. */
+int ZOLTDataMatTerms(ZOLTDataMat A, int n, int *count, int *flags, int pos[], int rowcol[], double val[],
+                     double *alpha);
 
 #ifdef __cplusplus
 }

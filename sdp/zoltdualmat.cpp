@@ -1,6 +1,7 @@
 /* Generic wrappers of the dual slack matrix role.  A destroyed handle has
  * no table; every operation on it reports the not-defined line. */
 #include "zoltdualmat.h"
+#include "zoltthreads.h"
 
 namespace {
 
@@ -132,9 +133,9 @@ extern "C" int ZOLTDualMatInverseMultiply(ZOLTDualMat S, ZOLTIndex ind, SDPConeV
   if (!DUALMAT_SLOT(S, inversemultiply)) DUALMAT_NOT_DEFINED(S);
   int *list = ind.indx ? ind.indx + 1 : 0;
   int count = ind.indx ? ind.indx[0] : b.dim;
-  ZOLTEventBegin(solve_event);
+  ZOLTSerialEventBegin(solve_event);
   int info = S.ops->inversemultiply(S.data, list, count, b.val, x.val, x.dim);
-  ZOLTEventEnd(solve_event);
+  ZOLTSerialEventEnd(solve_event);
   DUALMAT_CALL(S, info);
   return 0;
 }

@@ -1,6 +1,7 @@
 /* Generic wrappers of the primal-matrix role X.  Using X before the cone's
  * set-up created it gives the not-defined line that says so. */
 #include "zoltxmat.h"
+#include "zoltthreads.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ extern "C" int ZOLTVMatGetSize(ZOLTVMat X, int *n) {
 
 extern "C" int ZOLTVMatAddOuterProduct(ZOLTVMat X, double a, SDPConeVec v) {
   if (!VMAT_SLOT(X, addouterproduct)) VMAT_NOT_DEFINED(X);
-  ZOLTEventBegin(outer_product_event);
+  ZOLTSerialEventBegin(outer_product_event);
   int info = X.ops->addouterproduct(X.data, a, v.val, v.dim);
-  ZOLTEventEnd(outer_product_event);
+  ZOLTSerialEventEnd(outer_product_event);
   VMAT_CALL(X, info);
   return 0;
 }

@@ -175,8 +175,7 @@ extern "C" int ZOLTComputeDualStepDirections(ZOLT zolt) {
     }
     zolt->schurshift = shift;
     if (factored) {
-      ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs1, zolt->dy1, cgtol, &ok1));
-      ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs2, zolt->dy2, cgtol, &ok2));
+      ZOLT_CHECK(ZOLTCGSolve2(zolt, zolt->M, zolt->rhs1, zolt->rhs2, zolt->dy1, zolt->dy2, cgtol, &ok1, &ok2));
     }
   }
   return 0;

@@ -175,6 +175,9 @@ int ZOLTCGInitialize(ZOLT zolt);
 int ZOLTCGSetup(ZOLTCGSolver *cg, ZOLTVec y);
 int ZOLTCGDestroy(ZOLT zolt);
 int ZOLTCGSolve(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, int *success);
+/* Both Newton right-hand sides: the direct modes solve them in one pass. */
+int ZOLTCGSolve2(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2, double cgtol,
+                 int *success1, int *success2);
 
 #ifdef __cplusplus
 }

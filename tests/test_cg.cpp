@@ -170,6 +170,39 @@ TEST(ConjugateGradient, EveryModeReachesTheDenseSolution) {
   }
 }
 
+/* Both right-hand sides in one call give exactly the two single calls, the
+ * success flags included, in every mode (in the direct modes the border's
+ * corner adjusted for the first is seen by the second, as in sequence). */
+TEST(ConjugateGradient, TwoRightHandSidesAsTwoSolves) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  int m = 7;
+  for (int mode : {2, 3, 4}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    for (double rgap : {1e-6, 0.5}) {
+      Solver S(m, random_spd(m + 1, gen), -0.7);
+      S.rec.rgap = rgap;
+      if (mode != 2) S.factor();
+      Vec b1(m + 2), b2(m + 2), x1(m + 2), x2(m + 2), y1(m + 2), y2(m + 2);
+      for (int i = 1; i <= m + 1; i++) {
+        b1[i] = u(gen);
+        b2[i] = u(gen);
+      }
+      int s1 = -1, s2 = -1, t1 = -1, t2 = -1;
+      ASSERT_EQ(S.solve(mode, b1.v, x1.v, 1e-10, &s1), 0);
+      ASSERT_EQ(S.solve(mode, b2.v, x2.v, 1e-10, &s2), 0);
+      S.rec.solvemode = mode;
+      ASSERT_EQ(ZOLTCGSolve2(S.zolt, S.rec.M, b1.v, b2.v, y1.v, y2.v, 1e-10, &t1, &t2), 0);
+      for (int i = 0; i < m + 2; i++) {
+        EXPECT_EQ(y1[i], x1[i]) << "element " << i;
+        EXPECT_EQ(y2[i], x2[i]) << "element " << i;
+      }
+      EXPECT_EQ(t1, s1);
+      EXPECT_EQ(t2, s2);
+    }
+  }
+}
+
 /* Mode 3 refines only near the optimum or for large y (in caller units);
  * otherwise the direct solution stands and success is 0. */
 TEST(ConjugateGradient, ModeThreeRefinementLimit) {

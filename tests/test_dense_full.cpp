@@ -15,6 +15,7 @@ extern "C" {
 #include "dlpack.h"
 #include "dufull.h"
 #include "zolthost.h"
+#include "zoltthreads.h"
 }
 
 namespace {
@@ -28,6 +29,9 @@ using flat_ref::RandomSPD;
 using flat_ref::RandomSymmetric;
 using flat_ref::RandomVec;
 using flat_ref::Unpack;
+
+/* Factor and inverse of the same matrix on `threads` threads. */
+std::vector<double> FactorAndInverse(int n, int threads);
 
 
 TEST(DenseFull, LeadingDimension) {
@@ -68,7 +72,8 @@ struct FullPair {
 };
 
 TEST(DenseFullDual, FactorSolveInverseAndLogDet) {
-  for (int n : {1, 9, 25, 101}) {
+  // 600 is above one LAPACK call: factored and inverted by tiles.
+  for (int n : {1, 9, 25, 101, 600}) {
     SCOPED_TRACE(n);
     FullPair P(n);
     EXPECT_STREQ(P.S1.ops->name, "DENSE,SYMMETRIC U STORAGE");
@@ -102,14 +107,15 @@ TEST(DenseFullDual, FactorSolveInverseAndLogDet) {
     }
     EXPECT_NEAR(zz, bsb, 1e-10);
 
-    // The inverse lands in the partner's array (upper triangle).
+    // The inverse lands in the partner's array, made fully symmetric at once
+    // so that the products only read it.
     Dense partner_before(P.M2()->entries, P.M2()->entries + (size_t)n * P.M2()->leading_dim);
     ASSERT_EQ(ZOLTDualMatInvert(P.S1), 0);
-    EXPECT_EQ(P.M1()->state, 3);
+    EXPECT_EQ(P.M1()->state, 4);
     int lda = P.M2()->leading_dim;
     double worst = 0;
     for (int j = 0; j < n; j++)
-      for (int i = 0; i <= j; i++) worst = std::max(worst, std::fabs(P.M2()->entries[j * lda + i] - inv[i * n + j]));
+      for (int i = 0; i < n; i++) worst = std::max(worst, std::fabs(P.M2()->entries[j * lda + i] - inv[i * n + j]));
     EXPECT_LT(worst, 1e-10);
 
     // Products: the full list, then a short list that takes the column path.
@@ -264,3 +270,25 @@ TEST(DenseFullEigen, NonFiniteEntriesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<double> FactorAndInverse(int n, int threads) {
+  FullPair P(n);
+  P.SetX(RandomSPD(n, 3));
+  EXPECT_EQ(ZOLTDualMatSetArray(P.S1, P.X), 0);
+  int team = ZOLTThreadsBegin(threads), psd = 0;
+  EXPECT_EQ(ZOLTDualMatCholeskyFactor(P.S1, &psd), 0);
+  EXPECT_EQ(ZOLTDualMatInvert(P.S1), 0);
+  ZOLTThreadsEnd(team);
+  EXPECT_EQ(psd, 1);
+  size_t size = (size_t)n * P.M1()->leading_dim;
+  std::vector<double> out(P.M1()->entries, P.M1()->entries + size);
+  out.insert(out.end(), P.M2()->entries, P.M2()->entries + size);
+  return out;
+}
+}  // namespace
+
+/* The tiles are fixed by the order: the same bits at 1 and 4 threads. */
+TEST(DenseFullDual, TiledFactorAndInverseIndependentOfThreads) {
+  EXPECT_EQ(FactorAndInverse(700, 1), FactorAndInverse(700, 4));
+}

@@ -680,3 +680,64 @@ TEST(FixedVariables, BadInputIsRejected) {
   EXPECT_NE(out.find("Invalid ZOLT object"), std::string::npos);
   ASSERT_EQ(ZOLTSchurMatDestroy(&solver.M), 0);
 }
+
+/* Orders above one dpotrf call go by tiles: the factor, the product with the
+ * assembled matrix after it, one and two right-hand sides against a dense
+ * solve, the same bits at 1 and 4 threads, and a failing pivot past the
+ * first tile reported through the flag. */
+TEST(SchurSolve, LargeDenseFormByTiles) {
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  int m = 777;
+  Dense K = random_spd(m + 1, gen);
+  std::vector<double> rhs1(m + 1, 0.0), rhs2(m + 1, 0.0);
+  for (int i = 0; i < m; i++) {
+    rhs1[i] = u(gen);
+    rhs2[i] = u(gen);
+  }
+  std::vector<std::vector<double>> first;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    Schur S(m, Form::kDense);
+    S.M.info->nthreads = threads;
+    ASSERT_EQ(ZOLTSchurMatSetR(S.M, 0.0), 0);
+    assemble_bordered(S, K);
+    int success = 0;
+    ASSERT_EQ(ZOLTSchurMatFactor(S.M, &success), 0);
+    ASSERT_EQ(success, 1);
+    Vec b1(m + 2), b2(m + 2), x1(m + 2), x2(m + 2), y1(m + 2), y2(m + 2), p(m + 2);
+    for (int i = 0; i < m; i++) {
+      b1[i + 1] = rhs1[i];
+      b2[i + 1] = rhs2[i];
+    }
+    ASSERT_EQ(ZOLTSchurMatSolveM(S.M, b1.v, x1.v), 0);
+    ASSERT_EQ(ZOLTSchurMatSolveM(S.M, b2.v, x2.v), 0);
+    ASSERT_EQ(ZOLTSchurMatSolveM2(S.M, b1.v, b2.v, y1.v, y2.v), 0);
+    Dense Km(m, std::vector<double>(m));
+    for (int i = 0; i < m; i++)
+      for (int j = 0; j < m; j++) Km[i][j] = K[i][j];
+    std::vector<double> r1(rhs1.begin(), rhs1.begin() + m), r2(rhs2.begin(), rhs2.begin() + m);
+    std::vector<double> ref1 = gauss_solve(Km, r1), ref2 = gauss_solve(Km, r2);
+    double worst = 0.0;
+    for (int i = 0; i < m; i++) {
+      worst = std::max(worst, std::fabs(x1[i + 1] - ref1[i]) / (1 + std::fabs(ref1[i])));
+      worst = std::max(worst, std::fabs(x2[i + 1] - ref2[i]) / (1 + std::fabs(ref2[i])));
+      worst = std::max(worst, std::fabs(y1[i + 1] - ref1[i]) / (1 + std::fabs(ref1[i])));
+      worst = std::max(worst, std::fabs(y2[i + 1] - ref2[i]) / (1 + std::fabs(ref2[i])));
+    }
+    EXPECT_LT(worst, 1e-9);
+    // The assembled matrix survives in the mirror: M x1 = b1.
+    ASSERT_EQ(ZOLTSchurMatMultR(S.M, x1.v, p.v), 0);
+    for (int i = 0; i < m; i++) EXPECT_NEAR(p[i + 1], rhs1[i], 1e-9) << "row " << i;
+    std::vector<std::vector<double>> got;
+    for (Vec *v : {&x1, &x2, &y1, &y2}) got.push_back(std::vector<double>(v->v.val, v->v.val + m + 2));
+    if (first.empty()) first = got;
+    else EXPECT_EQ(got, first);
+    // A matrix with a failing pivot in the third tile.
+    Dense B = K;
+    B[600][600] = -1.0;
+    assemble_bordered(S, B);
+    ASSERT_EQ(ZOLTSchurMatFactor(S.M, &success), 0);
+    EXPECT_EQ(success, 0);
+  }
+}

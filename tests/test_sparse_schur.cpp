@@ -181,6 +181,16 @@ void CheckSolve(Solver &s, const Dense &A, const std::string &name) {
   ASSERT_EQ(o->solve(s.rec.M.data, b.data(), x.data(), m), 0);
   EXPECT_EQ(b, bcopy);
   EXPECT_LT(MaxDiff(x, DenseSolve(A, m, b)), 1e-10) << name;
+  // Both Newton right-hand sides at once give the single solves exactly.
+  ASSERT_NE(o->solve2, nullptr);
+  std::vector<double> b2(m), x1(m), x2(m), s2(m);
+  for (int i = 0; i < m; i++) b2[i] = std::cos(0.5 * i);
+  ASSERT_EQ(o->solve(s.rec.M.data, b2.data(), s2.data(), m), 0);
+  ASSERT_EQ(o->solve2(s.rec.M.data, b.data(), b2.data(), x1.data(), x2.data(), m), 0);
+  EXPECT_EQ(x1, x) << name;
+  EXPECT_EQ(x2, s2) << name;
+  EXPECT_EQ(b, bcopy);
+  EXPECT_EQ(o->solve2(s.rec.M.data, b.data(), b2.data(), x1.data(), x2.data(), m + 1), 1) << name;
 }
 
 }  // namespace
@@ -365,9 +375,12 @@ TEST(SparseDual, PairFactorsSolvesAndInverts) {
   Dense A = RandomSPD(n, pairs, 21);
   std::vector<double> packed = Packed(A, n);
   Dense Ainv = DenseInverse(A, n);
-  for (int trank : {2 * n + 2, 2 * n + 3}) {
-    const bool with_inverse = trank > 2 * n + 2;
+  for (const bool with_inverse : {false, true}) {
+    // A pair of this order keeps the inverse; without memory for it (the
+    // third allocation: the two records come first) it works by solves.
+    int trank = n + 5;
     DualPair P;
+    if (!with_inverse) ZOLTHostFailAllocation(3);
     ASSERT_EQ(ZOLTSparseDualMatCreate(n, counts.data(), cols.data(), trank, 'P', &P.nnz, &P.ops1, &P.d1, &P.ops2,
                                       &P.d2),
               0);

@@ -73,6 +73,17 @@ std::vector<Pattern> Patterns() {
     for (int k = 0; k < n * n; k++) m[k] = u(rng) < 0.03;
     ps.push_back(MakePattern("dense_rows", n, [&](int i, int j) { return i == 3 || j == 50 || j == 51 || m[i * n + j]; }));
   }
+  // Large dense last supernodes, for the level-3 part of the inverse: one
+  // supernode only, a dense block fed by single columns (sparse coupling),
+  // and a random graph whose separator couples densely.
+  ps.push_back(MakePattern("full40", 40, [](int, int) { return true; }));
+  ps.push_back(MakePattern("arrow_block", 90, [](int i, int j) { return j >= 50 && (i >= 50 || j == 50 + i % 40); }));
+  {
+    int n = 160;
+    std::vector<char> m(n * n);
+    for (int k = 0; k < n * n; k++) m[k] = u(rng) < 0.025;
+    ps.push_back(MakePattern("random_separator", n, [&](int i, int j) { return m[i * n + j] != 0; }));
+  }
   return ps;
 }
 
@@ -445,10 +456,19 @@ void CheckNumeric(const std::string &name, CholFactor *cf, const Dense &A, bool 
   EXPECT_NEAR(ld, ref.logdet, 1e-9 * std::max(1.0, std::fabs(ref.logdet))) << name << " logdet";
   // The explicit inverse applied to b.
   std::vector<double> inv((size_t)n * n), ib(n, 0.0);
-  CholInvert(cf, inv.data());
+  ASSERT_EQ(CholInvert(cf, inv.data()), 0) << name;
   for (int k = 0; k < n; k++)
     for (int i = 0; i < n; i++) ib[i] += inv[(size_t)k * n + i] * b[k];
   EXPECT_LT(MaxDiff(ib, xr), 1e-10) << name << " inverse";
+  // Two right-hand sides in one pass: bit for bit the two single solves.
+  {
+    std::vector<double> b2(n), x1(n), x2(n), s2(n);
+    for (int i = 0; i < n; i++) b2[i] = (i % 3 == 0) ? 0.0 : b[(i * 7) % n] - 0.25;
+    CholSolve(cf, b2.data(), s2.data());
+    CholSolve2(cf, b.data(), b2.data(), x1.data(), x2.data());
+    EXPECT_EQ(x1, x) << name << " first of two";
+    EXPECT_EQ(x2, s2) << name << " second of two";
+  }
   // In-place solve: b and x the same array.
   std::vector<double> w = b;
   CholSolve(cf, w.data(), w.data());

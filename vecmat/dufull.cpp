@@ -54,8 +54,8 @@ extern "C" int DenseUMatCreateWData(int n, int leading_dim, double v[], int nn, 
   return 0;
 }
 
-extern "C" int DenseUMatFactor(DenseUMat *A, int *flag) {
-  ffinteger n = A->n, lda = A->leading_dim, info = 0;
+extern "C" void DenseUMatScale(DenseUMat *A) {
+  long lda = A->leading_dim;
   double *a = A->entries, *d = A->diag_scale;
   if (A->use_scaling) {
     for (int i = 0; i < A->n; i++) {
@@ -67,7 +67,12 @@ extern "C" int DenseUMatFactor(DenseUMat *A, int *flag) {
       for (int i = 0; i <= j; i++) col[i] *= d[i] * d[j];
     }
   }
-  if (n > 0) dpotrf_(&A->triangle, &n, a, &lda, &info);
+}
+
+extern "C" int DenseUMatFactor(DenseUMat *A, int *flag) {
+  ffinteger n = A->n, lda = A->leading_dim, info = 0;
+  DenseUMatScale(A);
+  if (n > 0) dpotrf_(&A->triangle, &n, A->entries, &lda, &info);
   *flag = (int)info;
   A->state = 2;
   return 0;
@@ -78,6 +83,8 @@ extern "C" int DenseUMatDestroy(DenseUMat *A) {
   if (A->owns_entries) ZOLT_FREE(A->entries);
   ZOLT_FREE(A->diag_scale);
   ZOLT_FREE(A->work);
+  ZOLT_FREE(A->panel);
+  ZOLT_FREE(A->tri);
   ZOLT_FREE(A);
   return 0;
 }
@@ -98,7 +105,52 @@ int DUDualSetArray(void *ctx, double v[], int nn, int n) {
   return 0;
 }
 
-int DUDualFactor(void *ctx, int *flag) { return DenseUMatFactor((DenseUMat *)ctx, flag); }
+int DUDualFactor(void *ctx, int *flag) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (A->n > ZOLT_DENSE_WHOLE) return DenseUMatTiledFactor(A, flag);
+  return DenseUMatFactor(A, flag);
+}
+
+/* (U'U)^{-1} = W W' with W = U^{-1}, into the upper triangle of inv (leading
+ * dimension lda), by tiles: W column chunk by column chunk (U^{-1} e_c
+ * vanishes below c), then each upper tile (I, J) of W W' as the sum over
+ * K >= J of W_IK W_JK' in the order of K.  The tiles are fixed by the
+ * order, so the inverse is the same at any number of threads; the flops are
+ * dpotri's. */
+void DUDualInvertByTiles(DenseUMat *A, double *inv) {
+  /* Half the factor's tiles: the sums of W W' are uneven in length, more
+   * tiles keep the threads busy. */
+  int n = A->n, nb = ZOLT_DENSE_TILE / 2, T = (n + nb - 1) / nb;
+  ffinteger lda = A->leading_dim;
+  double one = 1.0, zero = 0.0, *W = A->tri;
+  auto size = [&](int i) { return i == T - 1 ? n - i * nb : nb; };
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int c = 0; c < T; c++) {
+    int c0 = c * nb;
+    ffinteger cols = size(c), rows = c0 + cols;
+    for (int j = c0; j < c0 + cols; j++) {
+      double *col = W + (long)j * lda;
+      for (int i = 0; i < n; i++) col[i] = 0.0;
+      col[j] = 1.0;
+    }
+    dtrsm_("L", "U", "N", "N", &rows, &cols, &one, A->entries, &lda, W + (long)c0 * lda, &lda);
+  }
+  long npairs = (long)T * (T + 1) / 2;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (long p = 0; p < npairs; p++) {
+    int J = (int)((std::sqrt(8.0 * p + 1.0) - 1.0) / 2.0);
+    while ((long)(J + 1) * (J + 2) / 2 <= p) J++;
+    while ((long)J * (J + 1) / 2 > p) J--;
+    int I = (int)(p - (long)J * (J + 1) / 2);
+    ffinteger bi = size(I), bj = size(J);
+    double *C = inv + (long)J * nb * lda + (long)I * nb;
+    for (int K = J; K < T; K++) {
+      ffinteger bk = size(K);
+      dgemm_("N", "T", &bi, &bj, &bk, &one, W + (long)K * nb * lda + (long)I * nb, &lda,
+             W + (long)K * nb * lda + (long)J * nb, &lda, K == J ? &zero : &one, C, &lda);
+    }
+  }
+}
 
 /* x = L^{-1} b with S = L L', L = D^{-1} U'. */
 int DUDualSolveForward(void *ctx, double b[], double x[], int n) {
@@ -126,7 +178,9 @@ int DUDualSolveBackward(void *ctx, double b[], double x[], int n) {
 }
 
 /* S^{-1} = D (DSD)^{-1} D into inverse_entries; one retry with the factor's
- * diagonal raised by 1e-11. */
+ * diagonal raised by 1e-11.  The inverse is made fully symmetric here, not
+ * at its first product, so that the products only read it (the Newton rows
+ * take them on several threads). */
 int DUDualInvert(void *ctx) {
   DenseUMat *A = (DenseUMat *)ctx;
   ffinteger n = A->n, lda = A->leading_dim, info = 0;
@@ -137,13 +191,24 @@ int DUDualInvert(void *ctx) {
   }
   if (!A->inverse_entries) ZOLT_ERROR(1, "Dual matrix has no array for its inverse\n");
   double *inv = A->inverse_entries, *d = A->diag_scale;
-  std::memcpy(inv, A->entries, (size_t)size * sizeof(double));
-  dpotri_(&A->triangle, &n, inv, &lda, &info);
-  if (info) {
-    for (int i = 0; i < A->n; i++) A->entries[(long)i * lda + i] += 1.0e-11;
-    info = 0;
+  if (A->n > ZOLT_DENSE_WHOLE && A->tri) {
+    /* dpotri's test: a zero on the factor's diagonal, then the same retry. */
+    for (int i = 0; i < A->n && !info; i++)
+      if (A->entries[(long)i * lda + i] == 0.0) info = i + 1;
+    if (info) {
+      for (int i = 0; i < A->n; i++) A->entries[(long)i * lda + i] += 1.0e-11;
+      info = 0;
+    }
+    DUDualInvertByTiles(A, inv);
+  } else {
     std::memcpy(inv, A->entries, (size_t)size * sizeof(double));
     dpotri_(&A->triangle, &n, inv, &lda, &info);
+    if (info) {
+      for (int i = 0; i < A->n; i++) A->entries[(long)i * lda + i] += 1.0e-11;
+      info = 0;
+      std::memcpy(inv, A->entries, (size_t)size * sizeof(double));
+      dpotri_(&A->triangle, &n, inv, &lda, &info);
+    }
   }
   if (A->use_scaling) {
     for (int j = 0; j < A->n; j++) {
@@ -151,7 +216,9 @@ int DUDualInvert(void *ctx) {
       for (int i = 0; i <= j; i++) col[i] *= d[i] * d[j];
     }
   }
-  A->state = 3;
+  for (int j = 0; j < A->n; j++)
+    for (int i = 0; i < j; i++) inv[(long)i * lda + j] = inv[(long)j * lda + i];
+  A->state = 4;
   return (int)info;
 }
 
@@ -278,6 +345,14 @@ extern "C" int ZOLTLAPACKSUDualMatCreate(int n, ZOLTDualMatOps **ops, void **dat
     return info;
   }
   A->owns_entries = 1;
+  if (n > ZOLT_DENSE_WHOLE) {
+    A->tri = (double *)ZOLTAllocate(nn, sizeof(double));
+    if (!A->tri) {
+      DenseUMatDestroy(A);
+      ZOLT_TRACE();
+      return 1;
+    }
+  }
   *ops = fill_dual_ops();
   *data = A;
   return 0;

@@ -21,6 +21,8 @@ typedef struct {
   double *inverse_entries;  /* destination of the inverse: the partner's entries for a dual pair */
   double *diag_scale;       /* diagonal scaling d of the last factorisation, 1.0 at creation */
   double *work;             /* scratch vector of n */
+  double *panel;            /* n x 2: both right-hand sides of a large Schur solve, or null */
+  double *tri;              /* n x leading_dim: U^{-1} for the inverse of a large dual matrix, or null */
   int use_scaling;          /* 1: factor D M D */
   int n;                    /* order */
   int owns_entries;         /* 1 when destroy frees entries */
@@ -35,6 +37,14 @@ int DenseUMatCreateWData(int n, int leading_dim, double v[], int nn, DenseUMat *
 /* Scales by d_i = 1/sqrt(|M_ii|) (1 for a zero diagonal) when use_scaling,
  * then dpotrf; *flag = LAPACK info; state 2; returns 0. */
 int DenseUMatFactor(DenseUMat *M, int *flag);
+/* The symmetric diagonal scaling of DenseUMatFactor alone. */
+void DenseUMatScale(DenseUMat *M);
+/* Orders above ZOLT_DENSE_WHOLE are factored, solved and inverted by tiles of
+ * ZOLT_DENSE_TILE on the threads, the tiles fixed by the order alone; smaller
+ * ones by single LAPACK calls as before. */
+enum { ZOLT_DENSE_TILE = 256, ZOLT_DENSE_WHOLE = 512 };
+/* DenseUMatFactor by tiles. */
+int DenseUMatTiledFactor(DenseUMat *M, int *flag);
 /* Frees entries when owned, diag_scale, work and the record. */
 int DenseUMatDestroy(DenseUMat *M);
 

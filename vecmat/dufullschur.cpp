@@ -1,10 +1,12 @@
 /* Dense full Schur matrix over the DenseUMat record of dufull.h.  Entry
  * (i, j), i <= j, of the matrix lives at entries[j * leading_dim + i].  Rows
- * added by the cones also write the mirror entries into the strictly lower
- * triangle, which the Cholesky factorisation never touches, so the assembled
- * matrix can still be applied after it has been factored in place (multr). */
+ * added by the cones go into column r of the upper triangle (contiguous);
+ * the assembly mirrors the upper triangle into the strictly lower one once,
+ * which the Cholesky factorisation never touches, so the assembled matrix
+ * can still be applied after it has been factored in place (multr). */
 #include "dufullschur.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "dufull.h"
@@ -35,14 +37,33 @@ int dense_row_nonzeros(void *ctx, int row, double v[], int *count, int m) {
   return 0;
 }
 
+/* Upper column r only, summed as the mirror used to be: the strictly lower
+ * copy made at assembly is then the same matrix bit for bit. */
 int dense_add_row(void *ctx, int row, double alpha, double v[], int m) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (row < 0 || row >= A->n || m < A->n) return 1;
-  for (int k = 0; k < row; k++) at(A, row, k) += alpha * v[k];
-  ffinteger len = row + 1, one = 1;
-  daxpy_(&len, &alpha, v, &one, &at(A, 0, row), &one);
-  A->state = 1;
+  double *col = &at(A, 0, row);
+  if (alpha == 1.0) {
+    for (int k = 0; k <= row; k++) col[k] += v[k];
+  } else {
+    for (int k = 0; k <= row; k++) col[k] += alpha * v[k];
+  }
   return 0;
+}
+
+/* Strictly lower triangle := the upper one, in tiles so that both the reads
+ * and the writes stay in cache. */
+void dense_mirror(DenseUMat *A) {
+  constexpr int kTile = 64;
+  int n = A->n;
+  for (int j0 = 0; j0 < n; j0 += kTile) {
+    int j1 = j0 + kTile < n ? j0 + kTile : n;
+    for (int i0 = 0; i0 <= j0; i0 += kTile) {
+      int i1 = i0 + kTile < n ? i0 + kTile : n;
+      for (int j = j0; j < j1; j++)
+        for (int i = i0; i < i1 && i < j; i++) at(A, j, i) = at(A, i, j);
+    }
+  }
 }
 
 int dense_add_element(void *ctx, int i, double x) {
@@ -65,7 +86,10 @@ int dense_shift_diagonal(void *ctx, double x) {
   return 0;
 }
 
-int dense_assemble(void *ctx) { return dense_shift_diagonal(ctx, 1e-15); }
+int dense_assemble(void *ctx) {
+  dense_mirror((DenseUMat *)ctx);
+  return dense_shift_diagonal(ctx, 1e-15);
+}
 
 int check_product(DenseUMat *A, double x[], double y[], int n) {
   if (n != A->n) return 1;
@@ -105,14 +129,126 @@ int dense_multiply_assembled(void *ctx, double x[], double y[], int n) {
   return 0;
 }
 
-/* Factors D M D = U'U; a matrix that is not positive definite shows in flag only. */
-int dense_factor(void *ctx, int *flag) { return DenseUMatFactor((DenseUMat *)ctx, flag); }
+/* Tile order of the factorisation: fixed, never by the number of threads,
+ * so that the factor is the same bits at any count.  Orders up to
+ * kFactorWhole are factored by one dpotrf call, as before tiles. */
+constexpr int kFactorTile = ZOLT_DENSE_TILE;
+constexpr int kFactorWhole = ZOLT_DENSE_WHOLE;
+
+/* U'U = A (upper, in place) by tiles: at step k the diagonal tile is
+ * factored, the tiles right of it solved, and the trailing tiles updated;
+ * each tile's updates come in the order of k, one BLAS call each, whichever
+ * thread makes it.  info as dpotrf's. */
+int tiled_cholesky(DenseUMat *A) {
+  int n = A->n, nb = kFactorTile, T = (n + nb - 1) / nb;
+  ffinteger lda = A->leading_dim;
+  double *a = A->entries;
+  auto tile = [&](int i, int j) { return a + (long)j * nb * lda + (long)i * nb; };
+  auto size = [&](int i) { return i == T - 1 ? n - i * nb : nb; };
+  double one = 1.0, minus = -1.0;
+  for (int k = 0; k < T; k++) {
+    ffinteger bk = size(k), info = 0;
+    dpotrf_("U", &bk, tile(k, k), &lda, &info);
+    if (info != 0) return k * nb + (int)info;
+    int nright = T - 1 - k;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int j = k + 1; j < T; j++) {
+      ffinteger bj = size(j);
+      dtrsm_("L", "U", "T", "N", &bk, &bj, &one, tile(k, k), &lda, tile(k, j), &lda);
+    }
+    long npairs = (long)nright * (nright + 1) / 2;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (long p = 0; p < npairs; p++) {
+      /* pair p: column j (from the right edge), row i <= j */
+      int jj = (int)((std::sqrt(8.0 * p + 1.0) - 1.0) / 2.0);
+      while ((long)(jj + 1) * (jj + 2) / 2 <= p) jj++;
+      while ((long)jj * (jj + 1) / 2 > p) jj--;
+      int j = k + 1 + jj, i = k + 1 + (int)(p - (long)jj * (jj + 1) / 2);
+      ffinteger bi = size(i), bj = size(j);
+      if (i == j) {
+        dsyrk_("U", "T", &bj, &bk, &minus, tile(k, j), &lda, &one, tile(j, j), &lda);
+      } else {
+        dgemm_("T", "N", &bi, &bj, &bk, &minus, tile(k, i), &lda, tile(k, j), &lda, &one, tile(i, j), &lda);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int DenseUMatTiledFactor(DenseUMat *A, int *flag) {
+  DenseUMatScale(A);
+  *flag = tiled_cholesky(A);
+  A->state = 2;
+  return 0;
+}
+
+namespace {
+
+/* Factors D M D = U'U; a matrix that is not positive definite shows in flag
+ * only. */
+int dense_factor(void *ctx, int *flag) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (A->n <= kFactorWhole) return DenseUMatFactor(A, flag);
+  return DenseUMatTiledFactor(A, flag);
+}
+
+/* Rows of the triangular solves above kFactorWhole: the solves go by blocks
+ * of kFactorTile, and the updates between blocks by chunks of kSolveChunk
+ * rows, one BLAS call per chunk on whichever thread. */
+constexpr int kSolveChunk = 256;
+
+/* U'U X = X in place for nrhs columns of X (leading dimension ldx), by
+ * blocks: forward U_KK' z_K = x_K, then x_J -= U_KJ' z_K for the blocks J
+ * after K; backward U_KK x_K = z_K, then x_I -= U_IK x_K for the rows before
+ * K.  Every element is updated in the order of K, so the result is the same
+ * for any number of threads. */
+void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
+  int n = A->n, nb = kFactorTile, T = (n + nb - 1) / nb;
+  ffinteger lda = A->leading_dim, ldb = ldx, nr = nrhs;
+  const double *U = A->entries;
+  double one = 1.0, minus = -1.0;
+  for (int k = 0; k < T; k++) {
+    int kk = k * nb;
+    ffinteger bk = k == T - 1 ? n - kk : nb;
+    const double *Ukk = U + (long)kk * lda + kk;
+    dtrsm_("L", "U", "T", "N", &bk, &nr, &one, Ukk, &lda, X + kk, &ldb);
+    int rest = n - kk - (int)bk, nchunks = (rest + kSolveChunk - 1) / kSolveChunk;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int c = 0; c < nchunks; c++) {
+      int j0 = kk + (int)bk + c * kSolveChunk;
+      ffinteger cols = j0 + kSolveChunk < n ? kSolveChunk : n - j0;
+      dgemm_("T", "N", &cols, &nr, &bk, &minus, U + (long)j0 * lda + kk, &lda, X + kk, &ldb, &one, X + j0, &ldb);
+    }
+  }
+  for (int k = T - 1; k >= 0; k--) {
+    int kk = k * nb;
+    ffinteger bk = k == T - 1 ? n - kk : nb;
+    const double *Ukk = U + (long)kk * lda + kk;
+    dtrsm_("L", "U", "N", "N", &bk, &nr, &one, Ukk, &lda, X + kk, &ldb);
+    int nchunks = (kk + kSolveChunk - 1) / kSolveChunk;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int c = 0; c < nchunks; c++) {
+      int i0 = c * kSolveChunk;
+      ffinteger rows = i0 + kSolveChunk < kk ? kSolveChunk : kk - i0;
+      dgemm_("N", "N", &rows, &nr, &bk, &minus, U + (long)kk * lda + i0, &lda, X + kk, &ldb, &one, X + i0, &ldb);
+    }
+  }
+}
 
 /* x = D U^{-1} U^{-T} D b, that is M^{-1} b. */
 int dense_solve(void *ctx, double b[], double x[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (n != A->n) return 1;
   if (n == 0) return 0;
+  if (n > kFactorWhole) {
+    const double *d = A->diag_scale;
+    for (int i = 0; i < n; i++) x[i] = d[i] * b[i];
+    blocked_tri_solve(A, x, 1, n);
+    for (int i = 0; i < n; i++) x[i] *= d[i];
+    return 0;
+  }
   const double *d = A->diag_scale;
   for (int i = 0; i < n; i++) x[i] = d[i] * b[i];
   ffinteger nn = n, nrhs = 1, lda = A->leading_dim;
@@ -120,6 +256,31 @@ int dense_solve(void *ctx, double b[], double x[], int n) {
   dtrsm_("L", "U", "T", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
   dtrsm_("L", "U", "N", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
   for (int i = 0; i < n; i++) x[i] *= d[i];
+  return 0;
+}
+
+/* Both right-hand sides in one pass over the factor; above kFactorWhole
+ * only (below it the single solves' dtrsm rounds differently from a
+ * two-column one, and small problems' iteration counts follow those bits). */
+int dense_solve2(void *ctx, double b1[], double b2[], double x1[], double x2[], int n) {
+  DenseUMat *A = (DenseUMat *)ctx;
+  if (n != A->n) return 1;
+  if (n == 0) return 0;
+  if (n <= kFactorWhole || !A->panel) {
+    int info = dense_solve(ctx, b1, x1, n);
+    return info ? info : dense_solve(ctx, b2, x2, n);
+  }
+  const double *d = A->diag_scale;
+  double *p1 = A->panel, *p2 = A->panel + n;
+  for (int i = 0; i < n; i++) {
+    p1[i] = d[i] * b1[i];
+    p2[i] = d[i] * b2[i];
+  }
+  blocked_tri_solve(A, A->panel, 2, n);
+  for (int i = 0; i < n; i++) {
+    x1[i] = p1[i] * d[i];
+    x2[i] = p2[i] * d[i];
+  }
   return 0;
 }
 
@@ -150,6 +311,7 @@ void fill_dense_schur_ops(ZOLTSchurMatOps *ops) {
   ops->multr = dense_multiply_assembled;
   ops->factor = dense_factor;
   ops->solve = dense_solve;
+  ops->solve2 = dense_solve2;
   ops->destroy = dense_destroy;
   ops->view = dense_view;
   ops->id = kDenseId;
@@ -179,6 +341,14 @@ extern "C" int ZOLTGetLAPACKSUSchurOps(int m, ZOLTSchurMatOps **ops, void **data
     return info;
   }
   A->owns_entries = 1;
+  if (m > kFactorWhole) {
+    A->panel = (double *)ZOLTAllocate(2L * m, sizeof(double));
+    if (!A->panel) {
+      DenseUMatDestroy(A);
+      ZOLT_TRACE();
+      return 1;
+    }
+  }
   fill_dense_schur_ops(&dense_schur_ops);
   *ops = &dense_schur_ops;
   *data = A;

@@ -41,6 +41,23 @@ static int IdentityVecVec(void *AA, double x[], int n, double *v) {
   return 0;
 }
 
+/* d I as n diagonal terms of value 1 with the factor d. */
+static int IdentityTerms(void *AA, int n, int *count, int *flags, int pos[], int rowcol[], double val[],
+                         double *alpha) {
+  IdentityMat *A = (IdentityMat *)AA;
+  *count = A->n;
+  *flags = ZOLT_TERMS_DOT | ZOLT_TERMS_VECVEC;
+  if (!pos) return 0;
+  for (int i = 0; i < A->n; i++) {
+    pos[i] = (int)((long)i * (i + 3) / 2);
+    rowcol[2 * i] = i;
+    rowcol[2 * i + 1] = i;
+    val[i] = 1.0;
+  }
+  *alpha = A->multiple;
+  return 0;
+}
+
 static int IdentityFactor(void *AA) { return 0; }
 
 static int IdentityGetRank(void *AA, int *rank, int n) {
@@ -115,6 +132,7 @@ static int IdentityOpsInitializeP(ZOLTDataMatOps *ops) {
   ops->countnonzeros = IdentityCountNonzeros;
   ops->destroy = IdentityDestroy;
   ops->view = IdentityView;
+  ops->terms = IdentityTerms;
   ops->name = "MULTIPLE OF IDENTITY";
   return 0;
 }

@@ -362,6 +362,25 @@ static int VechMatVecVec(void *AA, double x[], int n, double *v) {
   return 0;
 }
 
+/* The nonzeros as flat terms.  The quadratic form takes the eigenpairs in the
+ * case VechMatVecVec does, so the terms reproduce only the dot product then. */
+static int VechMatTerms(void *AA, int n, int *count, int *flags, int pos[], int rowcol[], double val[],
+                        double *alpha) {
+  VechMat *A = (VechMat *)AA;
+  int eigen_form = A->form == VECH_EIGEN && A->count > 3 && A->count > A->eigen.eig_count;
+  *count = A->count;
+  *flags = ZOLT_TERMS_DOT | (eigen_form ? 0 : ZOLT_TERMS_VECVEC);
+  if (!pos) return 0;
+  for (int t = 0; t < A->count; t++) {
+    pos[t] = A->positions[t] - A->index_base;
+    rowcol[2 * t] = A->rowcol[2 * t];
+    rowcol[2 * t + 1] = A->rowcol[2 * t + 1];
+    val[t] = A->values[t];
+  }
+  *alpha = A->alpha;
+  return 0;
+}
+
 static int VechMatFNorm2(void *AA, int n, double *v) {
   VechMat *A = (VechMat *)AA;
   double sum = 0.0;
@@ -431,6 +450,7 @@ static int VechMatOpsInitialize(ZOLTDataMatOps *ops) {
   ops->countnonzeros = VechMatCountNonzeros;
   ops->destroy = VechMatDestroy;
   ops->view = VechMatView;
+  ops->terms = VechMatTerms;
   ops->name = "STANDARD VECH MATRIX";
   return 0;
 }

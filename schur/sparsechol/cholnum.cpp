@@ -11,6 +11,11 @@
  * source columns to one target in a single pass. */
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "sparsechol.h"
 #include "zoltblas.h"
@@ -400,35 +405,50 @@ extern "C" int CholFactorize(CholFactor *cf, int *iwork, double *dwork, int mode
 
 namespace {
 
-/* Solves (L D) w' = w in place, supernode by supernode. */
-void ForwardStep(CholFactor *cf, double w[]) {
+/* Inside supernode [f, l1): column j's pivot and its rows in the supernode.
+ * Zero entries of w (unit right-hand sides are common) cost nothing; returns
+ * whether any entry was non-zero. */
+inline bool ForwardInside(CholFactor *cf, int f, int l1, double w[]) {
+  bool nonzero = false;
+  for (int j = f; j < l1; j++) {
+    if (w[j] == 0.0) continue;
+    nonzero = true;
+    w[j] /= cf->diag[j];
+    double wj = w[j];
+    const double *x = Col(cf, j);
+    for (int q = 0; q < l1 - 1 - j; q++) w[j + 1 + q] -= wj * x[q];
+  }
+  return nonzero;
+}
+
+/* The rows B[0 .. nb) below supernode [f, l1), all its columns together. */
+inline void ForwardBelow(CholFactor *cf, int f, int l1, int nb, const int *B, double w[]) {
+  int j = f;
+  for (; j + 4 <= l1; j += 4) {
+    const double *x0 = Col(cf, j) + (l1 - 1 - j), *x1 = Col(cf, j + 1) + (l1 - 2 - j),
+                 *x2 = Col(cf, j + 2) + (l1 - 3 - j), *x3 = Col(cf, j + 3) + (l1 - 4 - j);
+    double w0 = w[j], w1 = w[j + 1], w2 = w[j + 2], w3 = w[j + 3];
+    for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p] + w1 * x1[p] + w2 * x2[p] + w3 * x3[p];
+  }
+  for (; j < l1; j++) {
+    const double *x0 = Col(cf, j) + (l1 - 1 - j);
+    double w0 = w[j];
+    for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p];
+  }
+}
+
+/* Solves (L D) w' = w in place for one or two right-hand sides (w2 may be
+ * null), supernode by supernode: each supernode is read once for both. */
+void ForwardStep(CholFactor *cf, double w[], double w2[] = nullptr) {
   for (int s = 0; s < cf->nsnode; s++) {
     int f = cf->snode[s], l1 = cf->snode[s + 1];
-    /* Right-hand sides are often sparse (unit vectors): zero parts cost nothing. */
-    int nonzero = 0;
-    for (int j = f; j < l1; j++) {
-      if (w[j] == 0.0) continue;
-      nonzero = 1;
-      w[j] /= cf->diag[j];
-      double wj = w[j];
-      const double *x = Col(cf, j);
-      for (int q = 0; q < l1 - 1 - j; q++) w[j + 1 + q] -= wj * x[q];
-    }
+    bool nz = ForwardInside(cf, f, l1, w);
+    bool nz2 = w2 && ForwardInside(cf, f, l1, w2);
     int nb = cf->collen[f] - (l1 - 1 - f);
-    if (nb <= 0 || !nonzero) continue;
+    if (nb <= 0) continue;
     const int *B = Rows(cf, f) + (l1 - 1 - f);
-    int j = f;
-    for (; j + 4 <= l1; j += 4) {
-      const double *x0 = Col(cf, j) + (l1 - 1 - j), *x1 = Col(cf, j + 1) + (l1 - 2 - j),
-                   *x2 = Col(cf, j + 2) + (l1 - 3 - j), *x3 = Col(cf, j + 3) + (l1 - 4 - j);
-      double w0 = w[j], w1 = w[j + 1], w2 = w[j + 2], w3 = w[j + 3];
-      for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p] + w1 * x1[p] + w2 * x2[p] + w3 * x3[p];
-    }
-    for (; j < l1; j++) {
-      const double *x0 = Col(cf, j) + (l1 - 1 - j);
-      double w0 = w[j];
-      for (int p = 0; p < nb; p++) w[B[p]] -= w0 * x0[p];
-    }
+    if (nz) ForwardBelow(cf, f, l1, nb, B, w);
+    if (nz2) ForwardBelow(cf, f, l1, nb, B, w2);
   }
 }
 
@@ -443,15 +463,46 @@ void BackwardStep(CholFactor *cf, double z[]) {
   }
 }
 
+/* The same for two right-hand sides, each summed as in BackwardStep. */
+void BackwardStep2(CholFactor *cf, double z[], double z2[]) {
+  for (int j = cf->n - 1; j >= 0; j--) {
+    const int *r = Rows(cf, j);
+    const double *x = Col(cf, j);
+    double sum = 0.0, sum2 = 0.0;
+    for (int q = 0; q < cf->collen[j]; q++) {
+      sum += x[q] * z[r[q]];
+      sum2 += x[q] * z2[r[q]];
+    }
+    z[j] -= sum / cf->diag[j];
+    z2[j] -= sum2 / cf->diag[j];
+  }
+}
+
 }  // namespace
 
-extern "C" void CholSolve(CholFactor *cf, const double b[], double x[]) {
+extern "C" void CholSolve(CholFactor *cf, const double b[], double x[]) { CholSolveWith(cf, b, x, cf->dwork); }
+
+extern "C" void CholSolveWith(CholFactor *cf, const double b[], double x[], double w[]) {
   int n = cf->n;
-  double *w = cf->dwork;
   for (int k = 0; k < n; k++) w[k] = b[cf->perm[k]];
   ForwardStep(cf, w);
   BackwardStep(cf, w);
   for (int i = 0; i < n; i++) x[i] = w[cf->invp[i]];
+}
+
+extern "C" void CholSolve2(CholFactor *cf, const double b1[], const double b2[], double x1[], double x2[]) {
+  int n = cf->n;
+  double *w = cf->dwork, *w2 = cf->dwork + n;
+  for (int k = 0; k < n; k++) {
+    w[k] = b1[cf->perm[k]];
+    w2[k] = b2[cf->perm[k]];
+  }
+  ForwardStep(cf, w, w2);
+  BackwardStep2(cf, w, w2);
+  for (int i = 0; i < n; i++) {
+    x1[i] = w[cf->invp[i]];
+    x2[i] = w2[cf->invp[i]];
+  }
 }
 
 extern "C" void CholForwardSolve(CholFactor *cf, const double b[], double y[]) {
@@ -481,53 +532,200 @@ extern "C" int CholLogDet(CholFactor *cf, double *s) {
 }
 
 /* Explicit inverse of the factored matrix, n x n (symmetric, so rows and
- * columns alike), for every right-hand side at once: the rows of the
- * permuted inverse are combined by contiguous vector updates, and the
- * triangular zeros of (L D)^{-1} are skipped.  Uses iwork and dwork. */
-extern "C" void CholInvert(CholFactor *cf, double inv[]) {
+ * columns alike), for every right-hand side at once.  With the permuted
+ * matrix split as [A11 A12; A21 A22], A22 the last supernode (dense) and
+ * S22 = L22 D2 L22' its Schur complement:
+ *   1. forward over the columns of part 1: rows j of part 1 become rows of
+ *      W = (L D)^{-1}, the rows of part 2 become T2 = [T21 I], by contiguous
+ *      row updates that skip the triangular zeros;
+ *   2. rows of part 2 of the inverse: Z2 = S22^{-1} T2, by LAPACK and level-3
+ *      triangular solves on the dense Cholesky factor of S22;
+ *   3. backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j.
+ * A last supernode below kDenseInverseMin columns is treated as sparse.
+ * Steps 1 and 3 act on every column of the inverse alike and step 2 on every
+ * row of T21 alike: the work is split into kInverseChunk columns (rows), each
+ * done by one thread in the order of one thread, so the result is the same
+ * for any number of threads.  Returns 1 when a work array cannot be
+ * allocated. */
+namespace {
+constexpr int kDenseInverseMin = 32;
+constexpr int kInverseChunk = 128;
+
+inline int ChunkEnd(int c0, int n) { return c0 + kInverseChunk < n ? c0 + kInverseChunk : n; }
+}  // namespace
+
+extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   int n = cf->n;
   long ln = n;
-  for (long q = 0; q < ln * ln; q++) inv[q] = 0.0;
-  for (int j = 0; j < n; j++) inv[j * ln + j] = 1.0;
-  /* Forward: row j of W = (L D)^{-1} has zeros right of column j. */
-  for (int j = 0; j < n; j++) {
-    double *wj = inv + j * ln;
-    double dj = 1.0 / cf->diag[j];
-    for (int c = 0; c <= j; c++) wj[c] *= dj;
-    const int *r = Rows(cf, j);
-    const double *x = Col(cf, j);
-    for (int q = 0; q < cf->collen[j]; q++) {
-      double a = x[q];
-      double *wr = inv + r[q] * ln;
-      for (int c = 0; c <= j; c++) wr[c] -= a * wj[c];
+  if (n == 0) return 0;
+  int f2 = cf->nsnode > 0 ? cf->snode[cf->nsnode - 1] : n;
+  if (n - f2 < kDenseInverseMin) f2 = n;
+  int n2 = n - f2;
+  int nchunks = (n + kInverseChunk - 1) / kInverseChunk, nchunks1 = (f2 + kInverseChunk - 1) / kInverseChunk;
+  /* Small inverses are not worth starting threads for (the chunks come out
+   * the same either way). */
+  const bool big = n >= 256;
+  double *Lc = nullptr;
+  int ownLc = 0;
+  if (n2 > 0) {
+    if (cf->lastdense && cf->nlast == n2) {
+      Lc = cf->lastdense;
+    } else {
+      Lc = (double *)std::calloc((size_t)n2 * (size_t)n2, sizeof(double));
+      if (!Lc) return 1;
+      ownLc = 1;
     }
   }
-  /* Backward: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j. */
-  for (int j = n - 1; j >= 0; j--) {
+#pragma omp parallel for schedule(static) if (big)
+  for (int j = 0; j < n; j++) {
     double *zj = inv + j * ln;
-    const int *r = Rows(cf, j);
-    const double *x = Col(cf, j);
-    double dj = 1.0 / cf->diag[j];
-    int q = 0;
-    for (; q + 2 <= cf->collen[j]; q += 2) {
-      double a0 = x[q] * dj, a1 = x[q + 1] * dj;
-      const double *z0 = inv + r[q] * ln, *z1 = inv + r[q + 1] * ln;
-      for (int c = 0; c < n; c++) zj[c] -= a0 * z0[c] + a1 * z1[c];
+    for (int c = 0; c < n; c++) zj[c] = 0.0;
+    zj[j] = 1.0;
+  }
+  /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j; a chunk
+   * of columns [c0, c1) is touched from j = c0 on. */
+#pragma omp parallel for schedule(dynamic, 1) if (big)
+  for (int chunk = 0; chunk < nchunks1; chunk++) {
+    int c0 = chunk * kInverseChunk;
+    for (int j = c0; j < f2; j++) {
+      int c1 = ChunkEnd(c0, j + 1);
+      double *wj = inv + j * ln;
+      double dj = 1.0 / cf->diag[j];
+      for (int c = c0; c < c1; c++) wj[c] *= dj;
+      const int *r = Rows(cf, j);
+      const double *x = Col(cf, j);
+      for (int q = 0; q < cf->collen[j]; q++) {
+        double a = x[q];
+        double *wr = inv + r[q] * ln;
+        for (int c = c0; c < c1; c++) wr[c] -= a * wj[c];
+      }
     }
-    for (; q < cf->collen[j]; q++) {
-      double a0 = x[q] * dj;
-      const double *z0 = inv + r[q] * ln;
-      for (int c = 0; c < n; c++) zj[c] -= a0 * z0[c];
+  }
+  /* 2. The dense part.  Lc = L22 D2^{1/2}, lower, by columns; in the
+   * factor, entry (r, t) of the last supernode is at colval[t] + r - t - 1. */
+  if (n2 > 0) {
+    for (int c = 0; c < n2; c++) {
+      double *lc = Lc + (long)c * n2;
+      double s = cf->sqrtdiag[f2 + c];
+      lc[c] = s;
+      const double *x = Col(cf, f2 + c);
+      for (int r = c + 1; r < n2; r++) lc[r] = x[r - c - 1] / s;
+    }
+    ffinteger nn2 = n2, ldy = n, info = 0;
+    double one = 1.0;
+    /* T21 is often sparse (part 1 nearly diagonal): then Z12 = T21' Z22 by
+     * row updates costs nnz(T21) n2 against f2 n2^2 for the triangular solves. */
+    long nnzt = 0;
+    for (int k = 0; k < n2; k++) {
+      const double *tk = inv + (long)(f2 + k) * ln;
+      for (int c = 0; c < f2; c++) nnzt += tk[c] != 0.0;
+    }
+    bool sparse_t = 4 * nnzt < (long)f2 * n2;
+    if (f2 > 0 && !sparse_t) {
+      /* Y = T21' (f2 x n2, by columns: row f2 + k of inv is column k);
+       * Y := Y Lc^{-T} Lc^{-1} = (S22^{-1} T21)', by chunks of its rows. */
+#pragma omp parallel for schedule(dynamic, 1) if (big)
+      for (int chunk = 0; chunk < nchunks1; chunk++) {
+        int c0 = chunk * kInverseChunk;
+        ffinteger rows = ChunkEnd(c0, f2) - c0;
+        double *Y = inv + (long)f2 * ln + c0;
+        dtrsm_("R", "L", "T", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
+        dtrsm_("R", "L", "N", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
+      }
+    }
+    dpotri_("L", &nn2, Lc, &nn2, &info);
+#pragma omp parallel for schedule(static) if (big)
+    for (int k = 0; k < n2; k++) {
+      double *zk = inv + (long)(f2 + k) * ln + f2;
+      for (int l = 0; l < k; l++) zk[l] = Lc[k + (long)l * n2];
+      for (int l = k; l < n2; l++) zk[l] = Lc[l + (long)k * n2];
+    }
+    if (f2 > 0 && sparse_t) {
+      /* Z12 (rows c < f2, columns f2 ...) := T21' Z22, then Z21 := Z12' in
+       * place of T21, and the columns of part 2 of rows c < f2 back to 0. */
+#pragma omp parallel for schedule(dynamic, 1) if (big)
+      for (int chunk = 0; chunk < nchunks1; chunk++) {
+        int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, f2);
+        for (int k = 0; k < n2; k++) {
+          const double *tk = inv + (long)(f2 + k) * ln;
+          const double *z22 = tk + f2;
+          for (int c = c0; c < c1; c++) {
+            double t = tk[c];
+            if (t == 0.0) continue;
+            double *zc = inv + (long)c * ln + f2;
+            for (int l = 0; l < n2; l++) zc[l] += t * z22[l];
+          }
+        }
+      }
+#pragma omp parallel for schedule(static) if (big)
+      for (int k = 0; k < n2; k++) {
+        double *tk = inv + (long)(f2 + k) * ln;
+        for (int c = 0; c < f2; c++) tk[c] = inv[(long)c * ln + f2 + k];
+      }
+#pragma omp parallel for schedule(static) if (big)
+      for (int c = 0; c < f2; c++) {
+        double *zc = inv + (long)c * ln + f2;
+        for (int l = 0; l < n2; l++) zc[l] = 0.0;
+      }
+    }
+  }
+  if (ownLc) std::free(Lc);
+  /* 3. Backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j,
+   * every chunk of columns on its own. */
+#pragma omp parallel for schedule(dynamic, 1) if (big)
+  for (int chunk = 0; chunk < nchunks; chunk++) {
+    int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, n);
+    for (int j = f2 - 1; j >= 0; j--) {
+      double *zj = inv + j * ln;
+      const int *r = Rows(cf, j);
+      const double *x = Col(cf, j);
+      double dj = 1.0 / cf->diag[j];
+      int q = 0;
+      for (; q + 2 <= cf->collen[j]; q += 2) {
+        double a0 = x[q] * dj, a1 = x[q + 1] * dj;
+        const double *z0 = inv + r[q] * ln, *z1 = inv + r[q + 1] * ln;
+        for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c] + a1 * z1[c];
+      }
+      for (; q < cf->collen[j]; q++) {
+        double a0 = x[q] * dj;
+        const double *z0 = inv + r[q] * ln;
+        for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c];
+      }
     }
   }
   /* Back to the numbering of A: entry (i, k) := Z(invp[i], invp[k]).
-   * Columns inside each row through a gather, rows by following cycles. */
-  double *tmp = cf->dwork;
-  for (int j = 0; j < n; j++) {
-    double *zj = inv + j * ln;
-    for (int k = 0; k < n; k++) tmp[k] = zj[cf->invp[k]];
-    for (int k = 0; k < n; k++) zj[k] = tmp[k];
+   * Columns inside each row through a gather (a row of work per thread),
+   * rows by following cycles. */
+  int nt = 1;
+#ifdef _OPENMP
+  nt = omp_get_max_threads();
+#endif
+  double *gather = nt > 1 && big ? (double *)std::malloc(sizeof(double) * (size_t)n * (size_t)nt) : nullptr;
+  if (gather) {
+#pragma omp parallel num_threads(nt)
+    {
+      int t = 0;
+#ifdef _OPENMP
+      t = omp_get_thread_num();
+#endif
+      double *tmp = gather + (long)t * n;
+#pragma omp for schedule(static)
+      for (int j = 0; j < n; j++) {
+        double *zj = inv + j * ln;
+        for (int k = 0; k < n; k++) tmp[k] = zj[cf->invp[k]];
+        for (int k = 0; k < n; k++) zj[k] = tmp[k];
+      }
+    }
+    std::free(gather);
+  } else {
+    double *tmp = cf->dwork;
+    for (int j = 0; j < n; j++) {
+      double *zj = inv + j * ln;
+      for (int k = 0; k < n; k++) tmp[k] = zj[cf->invp[k]];
+      for (int k = 0; k < n; k++) zj[k] = tmp[k];
+    }
   }
+  double *tmp = cf->dwork;
   int *done = cf->iwork;
   for (int i = 0; i < n; i++) done[i] = 0;
   for (int s = 0; s < n; s++) {
@@ -547,4 +745,5 @@ extern "C" void CholInvert(CholFactor *cf, double inv[]) {
       i = src;
     }
   }
+  return 0;
 }

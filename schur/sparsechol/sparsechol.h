@@ -139,11 +139,18 @@ void CholView(CholFactor *cf);
 /* 0 on success, 2 when a pivot fails, 1 on a structure error. */
 int CholFactorize(CholFactor *cf, int *iwork, double *dwork, int mode);
 void CholSolve(CholFactor *cf, const double b[], double x[]);
+/* CholSolve with the caller's work array of n doubles instead of dwork, so
+ * that several threads may solve with one factor. */
+void CholSolveWith(CholFactor *cf, const double b[], double x[], double w[]);
+/* Two right-hand sides in one pass over the factor, each with the
+ * arithmetic of CholSolve; x1, x2 may not alias b1, b2. */
+void CholSolve2(CholFactor *cf, const double b1[], const double b2[], double x1[], double x2[]);
 void CholForwardSolve(CholFactor *cf, const double b[], double y[]);
 void CholBackwardSolve(CholFactor *cf, const double b[], double y[]);
 int CholLogDet(CholFactor *cf, double *s);
-/* The explicit inverse A^{-1} into inv (n x n) after a successful factorisation. */
-void CholInvert(CholFactor *cf, double inv[]);
+/* The explicit inverse A^{-1} into inv (n x n) after a successful factorisation;
+ * 1 when its work space cannot be allocated. */
+int CholInvert(CholFactor *cf, double inv[]);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,109 @@
+/* The number of threads changes no result: SDPLIB problems solved through
+ * the public C API at 1, 2 and 4 threads give the same iteration table, bit
+ * for bit the same iterates and the same y.  The problems cover a dense Schur
+ * matrix with dense S (theta1), the sparse S with its level-3 inverse and a
+ * Schur matrix factored by tiles (maxG11), sparse S of several blocks with an
+ * LP block (arch0) and a small ill-conditioned one (control1). */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "sdpa_checks.h"
+#include "sdpareader.h"
+#include "zolt_solver.h"
+#include "zoltmonitor.h"
+
+namespace {
+
+/* Every quantity of the iteration table, at full precision, per iteration. */
+struct Trace {
+  std::vector<std::vector<double>> rows;
+};
+
+int record(ZOLT zolt, void *ctx) {
+  Trace *t = (Trace *)ctx;
+  double pp = 0, dd = 0, r = 0, mu = 0, pstep = 0, dstep = 0, pnorm = 0;
+  int its = 0;
+  ZOLTGetIts(zolt, &its);
+  ZOLTGetPPObjective(zolt, &pp);
+  ZOLTGetDDObjective(zolt, &dd);
+  ZOLTGetR(zolt, &r);
+  ZOLTGetBarrierParameter(zolt, &mu);
+  ZOLTGetStepLengths(zolt, &pstep, &dstep);
+  ZOLTGetPnorm(zolt, &pnorm);
+  t->rows.push_back({(double)its, pp, dd, r, mu, pstep, dstep, pnorm});
+  return 0;
+}
+
+struct Solved {
+  std::string table;
+  Trace trace;
+  std::vector<double> y;
+  int threads_read = -1;
+};
+
+void solve(const std::string &name, int threads, Solved *run) {
+  std::string error;
+  const std::string path = std::string(ZOLT_SDPLIB_DIR) + "/" + name + ".dat-s";
+  SDPAProblem problem;
+  ASSERT_EQ(SDPAReadFile(path.c_str(), &problem, &error), 0) << name << ": " << error;
+  SDPASolverData data;
+  int frequency = 1, info = 0;
+  zolt_test::SdpaSolveResult result;
+  run->table = zolt_test::Capture([&] {
+    info = SDPABuildSolver(problem, &data, &error);
+    if (info) return;
+    ASSERT_EQ(ZOLTSetNumThreads(data.zolt, threads), 0);
+    ASSERT_EQ(ZOLTGetNumThreads(data.zolt, &run->threads_read), 0);
+    ASSERT_EQ(ZOLTSetMonitor(data.zolt, ZOLTPrintIterationMonitor, &frequency), 0);
+    ASSERT_EQ(ZOLTSetMonitor(data.zolt, record, &run->trace), 0);
+    result = zolt_test::solve_built(&data);
+  });
+  if (data.zolt) ZOLTDestroy(data.zolt);
+  ASSERT_EQ(info, 0) << name << ": " << error;
+  ASSERT_EQ(result.code, 0) << name << ": " << result.failed;
+  run->y = result.y;
+}
+
+}  // namespace
+
+TEST(Threads, SameIterationsAtOneTwoAndFourThreads) {
+  for (const char *name : {"theta1", "control1", "arch0", "maxG11"}) {
+    SCOPED_TRACE(name);
+    Solved one, two, four;
+    solve(name, 1, &one);
+    solve(name, 2, &two);
+    solve(name, 4, &four);
+    EXPECT_EQ(one.threads_read, 1);
+    EXPECT_EQ(four.threads_read, 4);
+    ASSERT_GT(one.trace.rows.size(), 5u);
+    EXPECT_NE(one.table.find("Iter"), std::string::npos);
+    for (const Solved *other : {&two, &four}) {
+      EXPECT_EQ(other->table, one.table);
+      EXPECT_EQ(other->trace.rows, one.trace.rows);
+      EXPECT_EQ(other->y, one.y);
+    }
+  }
+}
+
+TEST(Threads, SettingAndDefault) {
+  ZOLT zolt = nullptr;
+  ASSERT_EQ(ZOLTCreate(3, &zolt), 0);
+  int n = 0;
+  ASSERT_EQ(ZOLTGetNumThreads(zolt, &n), 0);
+  EXPECT_GE(n, 1);  // the processors available
+  EXPECT_EQ(ZOLTSetNumThreads(zolt, 3), 0);
+  ASSERT_EQ(ZOLTGetNumThreads(zolt, &n), 0);
+  EXPECT_EQ(n, 3);
+  std::string out = zolt_test::Capture([&] { EXPECT_EQ(ZOLTSetNumThreads(zolt, -2), 1); });
+  EXPECT_NE(out.find("Number of threads -2"), std::string::npos) << out;
+  ASSERT_EQ(ZOLTGetNumThreads(zolt, &n), 0);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(ZOLTSetNumThreads(zolt, 0), 0);
+  ASSERT_EQ(ZOLTGetNumThreads(zolt, &n), 0);
+  EXPECT_GE(n, 1);
+  EXPECT_EQ(ZOLTSetNumThreads(nullptr, 2), 101);
+  ZOLTDestroy(zolt);
+}
