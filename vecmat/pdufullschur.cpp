@@ -222,17 +222,17 @@ void ordered_sum(PDense *S, const double src[], double dst[], long n) {
 }
 
 /* Calls f(j, entry) for the entries (i, j), j <= i, of the k-th row computed
- * here, process column by process column as they lie in buf. */
+ * here, process column by process column as they lie in buf.  Column block jb
+ * goes to process column jb mod npcol after the jb / npcol full blocks that
+ * went there before it; the offset is computed, not kept, because the cones
+ * add different rows from several threads at once. */
 template <typename F>
-void for_row_entries(PDense *S, int k, F f) {
+void for_row_entries(const PDense *S, int k, F f) {
   int i = S->mine[k], nb = S->nb, npcol = S->npcol;
-  long *cur = S->cursor;
-  for (int c = 0; c < npcol; c++) cur[c] = S->rowoff[(long)k * npcol + c];
   for (int jb = 0; jb <= i / nb; jb++) {
     int c = jb % npcol, j0 = jb * nb, j1 = j0 + nb < i + 1 ? j0 + nb : i + 1;
-    double *entry = S->buf + cur[c];
+    double *entry = S->buf + S->rowoff[(long)k * npcol + c] + (long)(jb / npcol) * nb;
     for (int j = j0; j < j1; j++) f(j, entry[j - j0]);
-    cur[c] += j1 - j0;
   }
 }
 

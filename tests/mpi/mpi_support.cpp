@@ -122,9 +122,14 @@ void read_results(ZOLT zolt, int m, Run *r) {
 
 }  // namespace
 
+/* Two threads per rank: the ranks share the machine, and the cones still add
+ * rows of the distributed matrix from more than one thread. */
+constexpr int kThreadsPerRank = 2;
+
 Run solve_serial(ZOLT zolt, int m) {
   Run r;
-  r.code = ZOLTSetUp(zolt);
+  r.code = ZOLTSetNumThreads(zolt, kThreadsPerRank);
+  if (!r.code) r.code = ZOLTSetUp(zolt);
   if (!r.code) r.code = ZOLTSolve(zolt);
   if (!r.code) r.code = ZOLTComputeX(zolt);
   if (!r.code) read_results(zolt, m, &r);
@@ -133,7 +138,8 @@ Run solve_serial(ZOLT zolt, int m) {
 
 Run solve_distributed(ZOLT zolt, int m) {
   Run r;
-  r.code = ZOLTDistributedAgree(zolt, ZOLTSetUp(zolt));
+  r.code = ZOLTSetNumThreads(zolt, kThreadsPerRank);
+  if (!r.code) r.code = ZOLTDistributedAgree(zolt, ZOLTSetUp(zolt));
   if (!r.code) r.code = ZOLTDistributedAgree(zolt, ZOLTSolve(zolt));
   if (!r.code) r.code = ZOLTDistributedAgree(zolt, ZOLTComputeX(zolt));
   if (!r.code) read_results(zolt, m, &r);
