@@ -25,6 +25,7 @@ import os
 import random
 import sys
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sdpafile import SDPAProblem, read_graph  # noqa: E402
 
@@ -203,7 +204,7 @@ def build(args):
         return random_control(args.n, args.seed)
     if args.graph:
         n, edges = named_graph(args.graph)
-        source = f"graph {args.graph}"
+        source = f"graph {os.path.basename(args.graph)}"
     elif args.family == "theta":
         n, edges = random_graph_p(args.n, args.p, args.seed)
         source = f"G(n = {args.n}, p = {args.p}), seed {args.seed}"
