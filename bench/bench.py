@@ -29,6 +29,7 @@ import math
 import os
 import platform
 import re
+import shlex
 import statistics
 import subprocess
 import sys
@@ -194,7 +195,7 @@ def measure(name, path, threads, names, args, log):
     results = {s: [] for s in names}
     for r in range(args.runs):
         for s in names:
-            res = solvers.run(s, path, threads, args.zolt, args.timeout)
+            res = solvers.run(s, path, threads, args.zolt, args.timeout, args.zolt_args)
             results[s].append(res)
             log(f"  {name} threads={threads} run {r + 1}/{args.runs} {s}: {res.seconds:.3f} s, "
                 f"{res.iterations} it, {res.status}")
@@ -255,7 +256,8 @@ def report(meta, rows, names, thread_counts, growth, refs):
     out = [f"### Benchmark of {meta['date']}", ""]
     out += [f"- Machine: {meta['machine']}; load average (1, 5, 15 min) {meta['load_start']} at the start, "
             f"{meta['load_end']} at the end.",
-            f"- ZOLT: commit {meta['commit']}; threads given by {meta['zolt_threads']}.",
+            f"- ZOLT: commit {meta['commit']}; threads given by {meta['zolt_threads']}"
+            + (f"; options `{meta['zolt_args']}`." if meta["zolt_args"] else "."),
             f"- Peers: {meta['peers']}; threads given by OMP_NUM_THREADS and OPENBLAS_NUM_THREADS "
             f"(and SDPA's -numThreads).",
             f"- Median of {meta['runs']} runs, the solvers in turn; command: `{meta['command']}`.", ""]
@@ -330,6 +332,7 @@ def main():
     ap.add_argument("--solvers", default="zolt,csdp,sdpa")
     ap.add_argument("--timeout", type=float, default=3600.0, help="seconds before a run is stopped")
     ap.add_argument("--zolt", default=solvers.DEFAULT_ZOLT, help="the zolt executable (default build/tools/zolt)")
+    ap.add_argument("--zolt-args", default="", help="further zolt options, e.g. '--reuse 7 --rho 5'")
     ap.add_argument("--workdir", default=os.path.join(ROOT, "build", "bench"),
                     help="where the generated problems are kept")
     ap.add_argument("-o", "--output", help="also write the Markdown report to this file")
@@ -345,6 +348,7 @@ def main():
     if "zolt" in names and not os.access(args.zolt, os.X_OK):
         sys.exit(f"bench.py: {args.zolt}: zolt not built (run sh scripts/build.sh, or give --zolt)")
     args.zolt = os.path.abspath(args.zolt)
+    args.zolt_args = shlex.split(args.zolt_args)
     solvers.ensure_tools(names)
     missing = [n for n in names if n != "zolt" and not solvers.shutil.which(n)]
     if missing:
@@ -359,7 +363,7 @@ def main():
             "commit": zolt_commit(args.zolt) if "zolt" in names else "-",
             "zolt_threads": "--threads N" if "zolt" in names and solvers.zolt_has_threads_option(args.zolt)
             else "OMP_NUM_THREADS and OPENBLAS_NUM_THREADS (no --threads option)",
-            "peers": peer_versions(),
+            "peers": peer_versions(), "zolt_args": " ".join(args.zolt_args),
             "command": "python3 bench/bench.py " + " ".join(a if re.match(r"^[\w./,=:+-]+$", a) else repr(a)
                                                             for a in sys.argv[1:])}
     rows = []

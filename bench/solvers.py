@@ -68,9 +68,10 @@ def zolt_has_threads_option(zolt):
     return _threads_flag[zolt]
 
 
-def command(solver, path, threads, zolt=DEFAULT_ZOLT):
+def command(solver, path, threads, zolt=DEFAULT_ZOLT, zolt_args=()):
     if solver == "zolt":
-        return [zolt, path] + (["--threads", str(threads)] if zolt_has_threads_option(zolt) else [])
+        return [zolt, path] + (["--threads", str(threads)] if zolt_has_threads_option(zolt) else []) + \
+            list(zolt_args)
     if solver == "csdp":
         return ["csdp", path]
     if solver == "sdpa":
@@ -92,10 +93,10 @@ def interpret(solver, text, code):
             phase == "pdOPT", phase or f"exit {code}")
 
 
-def run(solver, path, threads=1, zolt=DEFAULT_ZOLT, timeout=None):
+def run(solver, path, threads=1, zolt=DEFAULT_ZOLT, timeout=None, zolt_args=()):
     """Solves path once; the wall time covers the whole process."""
     env = dict(os.environ, OMP_NUM_THREADS=str(threads), OPENBLAS_NUM_THREADS=str(threads))
-    cmd = command(solver, os.path.abspath(path), threads, zolt)
+    cmd = command(solver, os.path.abspath(path), threads, zolt, zolt_args)
     with tempfile.TemporaryDirectory(prefix="zolt-bench-") as work:
         rss_file = os.path.join(work, "rss")
         gnutime = os.path.exists("/usr/bin/time")
