@@ -89,12 +89,19 @@ def agreement_tolerance(name, refs):
 
 
 def make_problem(workdir, name, argv):
-    """Writes a generated problem once; the generators are deterministic."""
+    """Writes a generated problem, unless the file already holds the same text."""
     path = os.path.join(workdir, name + ".dat-s")
-    if not os.path.exists(path):
-        tmp = path + ".tmp"
-        generate.main(argv + ["-o", tmp])
-        os.replace(tmp, path)
+    text = generate.build(generate.parser().parse_args(argv)).text()
+    try:
+        with open(path) as fh:
+            if fh.read() == text:
+                return path
+    except OSError:
+        pass
+    tmp = path + ".tmp"
+    with open(tmp, "w") as fh:
+        fh.write(text)
+    os.replace(tmp, path)
     return path
 
 

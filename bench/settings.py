@@ -41,20 +41,24 @@ def main():
     solvers.ensure_tools(peers)
     problems, _ = bench.problem_list(args)
     refs = bench.references()
+    labels = [chr(ord("A") + k) for k in range(len(variants))]
     rows, totals = [], {v: [0, 0.0] for v in variants}
     for name, path in problems:
         res = {v: solvers.run("zolt", path, 1, args.zolt, args.timeout, shlex.split(v)) for v in variants}
         peer = {p: solvers.run(p, path, 1, timeout=args.timeout) for p in peers}
         ref = refs[name][0] if name in refs else (peer["csdp"].objective if "csdp" in peer else None)
         tol = bench.agreement_tolerance(name, refs)
-        cells = [name]
-        for v in variants:
+        cells, notes = [name], []
+        for v, lab in zip(variants, labels):
             r = res[v]
             err = abs(r.objective - ref) / max(1.0, abs(ref)) if r.objective is not None and ref is not None else None
-            mark = "" if err is not None and err <= tol else " **"
-            cells += [f"{r.iterations if r.iterations is not None else '-'}{mark}", f"{r.seconds:.2f}",
-                      r.status.split(" (")[0], bench.fmt(err, ".0e")]
+            cells += [str(r.iterations) if r.iterations is not None else "-", f"{r.seconds:.2f}"]
+            if not r.ok:
+                notes.append(f"{lab}: {r.status.split(' (')[0]}")
+            if err is None or err > tol:
+                notes.append(f"**{lab}: objective error {bench.fmt(err, '.0e')}**")
         cells += [str(peer[p].iterations if peer[p].iterations is not None else "-") for p in peers]
+        cells.append("; ".join(notes))
         rows.append("| " + " | ".join(cells) + " |")
         if all(res[v].ok for v in variants):
             for v in variants:
@@ -62,13 +66,15 @@ def main():
                 totals[v][1] += res[v].seconds
         print(f"  {name}: " + ", ".join(f"[{v or 'defaults'}] {res[v].iterations}" for v in variants),
               file=sys.stderr, flush=True)
-    label = [f"`{v}`" if v else "defaults" for v in variants]
-    head = ["problem"] + [f"{lab} {c}" for lab in label for c in ("it", "s", "stop", "error")] + \
-        [f"{bench.SOLVER_NAMES[p]} it" for p in peers]
-    out = ["| " + " | ".join(head) + " |", "|---|" + "|".join("---:" for _ in head[1:]) + "|"] + rows
-    out += ["", "Totals over the problems that every variant solved (converged): " +
-            "; ".join(f"{lab}: {totals[v][0]} iterations, {totals[v][1]:.1f} s" for lab, v in zip(label, variants)),
-            "", "`**`: objective further than the tolerance from the reference (optimal.csv, else CSDP's value)."]
+    head = ["problem"] + [f"{lab} {c}" for lab in labels for c in ("it", "s")] + \
+        [f"{bench.SOLVER_NAMES[p]} it" for p in peers] + ["notes"]
+    out = ["Variants: " + ", ".join(f"{lab} = `{v}`" if v else f"{lab} = defaults"
+                                    for lab, v in zip(labels, variants)) + ".", "",
+           "| " + " | ".join(head) + " |", "|---|" + "|".join("---:" for _ in head[2:]) + "|---|"] + rows
+    out += ["", "Totals over the problems that every variant solved to convergence: " +
+            "; ".join(f"{lab} {totals[v][0]} iterations, {totals[v][1]:.1f} s" for lab, v in zip(labels, variants)),
+            "", "Notes: a variant's stop reason when it did not converge, and in bold an objective further from "
+            "the reference (optimal.csv, else CSDP's value) than the tolerance."]
     text = "\n".join(out)
     print(text)
     if args.output:
