@@ -200,16 +200,20 @@ def random_control(n, seed):
 
 def build(args):
     """The problem named by parsed command-line arguments."""
+    if args.n < 1 or not 0.0 <= args.p <= 1.0 or args.degree < 0:
+        raise ValueError("need --n >= 1, 0 <= --p <= 1 and --degree >= 0")
     if args.family == "control":
         return random_control(args.n, args.seed)
     if args.graph:
         n, edges = named_graph(args.graph)
+        if n < 1:
+            raise ValueError(f"graph {args.graph} has no vertices")
         source = f"graph {os.path.basename(args.graph)}"
     elif args.family == "theta":
         n, edges = random_graph_p(args.n, args.p, args.seed)
         source = f"G(n = {args.n}, p = {args.p}), seed {args.seed}"
     elif args.family == "thetag":
-        sys.exit("thetag needs --graph")
+        raise ValueError("thetag needs --graph")
     else:
         n, edges = random_graph_degree(args.n, args.degree, args.seed)
         source = f"n = {args.n}, average degree {args.degree}, seed {args.seed}"
