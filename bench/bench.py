@@ -260,6 +260,7 @@ def fmt(v, spec):
 
 
 def report(meta, rows, names, thread_counts, growth, refs):
+    runs = meta["runs"]
     out = [f"### Benchmark of {meta['date']}", ""]
     out += [f"- Machine: {meta['machine']}; load average (1, 5, 15 min) {meta['load_start']} at the start, "
             f"{meta['load_end']} at the end.",
@@ -267,7 +268,9 @@ def report(meta, rows, names, thread_counts, growth, refs):
             + (f"; options `{meta['zolt_args']}`." if meta["zolt_args"] else "."),
             f"- Peers: {meta['peers']}; threads given by OMP_NUM_THREADS and OPENBLAS_NUM_THREADS "
             f"(and SDPA's -numThreads).",
-            f"- Median of {meta['runs']} runs, the solvers in turn; command: `{meta['command']}`.", ""]
+            (f"- Median of {meta['runs']} runs, the solvers in turn" if meta["runs"] > 1 else
+             "- One run of each solver, in turn (no median: rerun with --runs 3 for a figure to quote)")
+            + f"; command: `{meta['command']}`.", ""]
     peers = [n for n in names if n != "zolt"]
     for t in thread_counts:
         out += [f"#### {t} thread{'s' if t > 1 else ''}", ""]
@@ -286,7 +289,8 @@ def report(meta, rows, names, thread_counts, growth, refs):
             if "zolt" in names:
                 cells += [fmt(s["zolt/" + p], ".2f") for p in peers] + ([fmt(s["zolt/best"], ".2f")] if peers else [])
             cells += [fmt(s[n]["it"], "d") for n in names] + [fmt(s[n]["mem"], ".0f") for n in names]
-            cells += [fmt(s["spread_obj"], ".1e"), fmt(max(s[n]["spread"] for n in names) * 100, ".0f") + "%"]
+            cells += [fmt(s["spread_obj"], ".1e"),
+                      fmt(max(s[n]["spread"] for n in names) * 100, ".0f") + "%" if runs > 1 else "-"]
             notes = [f"{SOLVER_NAMES[n]}: {s[n]['status']}" for n in names if not s[n]["ok"]]
             if s["spread_obj"] is None or s["spread_obj"] > agreement_tolerance(name, refs):
                 notes.insert(0, "**objectives differ**" if s["spread_obj"] is not None else "**no objective**")
