@@ -30,6 +30,7 @@ import os
 import platform
 import re
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -361,7 +362,7 @@ def main():
     args.zolt = os.path.abspath(args.zolt)
     args.zolt_args = shlex.split(args.zolt_args)
     solvers.ensure_tools(names)
-    missing = [n for n in names if n != "zolt" and not solvers.shutil.which(n)]
+    missing = [n for n in names if n != "zolt" and not shutil.which(n)]
     if missing:
         sys.exit(f"bench.py: {', '.join(missing)} not installed")
     problems, growth = problem_list(args)
