@@ -82,9 +82,12 @@ def command(solver, path, threads, zolt=DEFAULT_ZOLT, zolt_args=()):
 def interpret(solver, text, code):
     """(objective, iterations, ok, status) from a solver's output and exit code."""
     if solver == "zolt":
-        reason = last(r"^stop reason:\s*(.*\S)", text, str)
+        reason = last(r"^stop reason:\s*(.*\S)", text, str) or f"exit {code}"
+        kind = last(r"^solution type:\s*(.*\S)", text, str)
+        if kind and kind != "PDFeasible":
+            reason += f", {kind}"
         return (last(r"^primal objective:\s*(\S+)", text), last(r"^iterations:\s*(\d+)", text, int),
-                code == 0, reason or f"exit {code}")
+                code == 0, reason)
     if solver == "csdp":
         return (last(r"Primal objective value:\s*(\S+)", text), last(r"^Iter:\s*(\d+)", text, int),
                 code == 0, "success" if code == 0 else f"code {code}")
