@@ -307,6 +307,8 @@ def report(meta, rows, names, thread_counts, growth, refs):
         base = thread_counts[0]
         out += [f"#### Speed-up from {base} thread{'s' if base > 1 else ''}: time({base}) / time(N)", ""]
         head = ["problem"] + [f"{SOLVER_NAMES[n]} {t}" for t in thread_counts[1:] for n in names]
+        if "zolt" in names:
+            head.append("ZOLT iterations")
         out.append("| " + " | ".join(head) + " |")
         out.append("|---|" + "|".join("---:" for _ in head[1:]) + "|")
         for name, _, per_t in rows:
@@ -314,6 +316,10 @@ def report(meta, rows, names, thread_counts, growth, refs):
                 continue
             cells = [name] + [fmt(per_t[base][n]["time"] / per_t[t][n]["time"], ".2f") if t in per_t else "-"
                               for t in thread_counts[1:] for n in names]
+            if "zolt" in names:
+                # The iterates should not depend on the thread count.
+                its = [per_t[t]["zolt"]["it"] for t in thread_counts if t in per_t]
+                cells.append("same" if len(set(its)) == 1 else "**" + " / ".join(fmt(i, "d") for i in its) + "**")
             out.append("| " + " | ".join(cells) + " |")
         out.append("")
     if growth:
