@@ -256,8 +256,8 @@ def fit_exponent(points):
 
 # Reporting.
 
-def fmt(v, spec):
-    return "-" if v is None or (isinstance(v, float) and math.isnan(v)) else format(v, spec)
+def fmt(v, form):
+    return "-" if v is None or (isinstance(v, float) and math.isnan(v)) else format(v, form)
 
 
 def report(meta, rows, names, thread_counts, growth, refs):

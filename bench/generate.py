@@ -52,9 +52,9 @@ def random_graph_p(n, p, seed):
     return n, [(i, j) for i in range(n) for j in range(i + 1, n) if rng.random() < p]
 
 
-def named_graph(spec):
+def named_graph(name):
     """cycle:N, complete:N, empty:N, path:N, or a graph file."""
-    kind, _, count = spec.partition(":")
+    kind, _, count = name.partition(":")
     if count and kind in ("cycle", "complete", "empty", "path"):
         n = int(count)
         if kind == "cycle":
@@ -64,7 +64,7 @@ def named_graph(spec):
         if kind == "complete":
             return n, [(i, j) for i in range(n) for j in range(i + 1, n)]
         return n, []
-    return read_graph(spec)
+    return read_graph(name)
 
 
 def signed_weights(edges, seed):
