@@ -332,7 +332,8 @@ int LUBoundsOperationsInitialize(ZOLTConeOps *ops) {
 
 extern "C" int ZOLTAddLUBounds(ZOLT zolt, LUBounds lucone) {
   LUBOUNDS_VALID(lucone);
-  ZOLT_CHECK(LUBoundsOperationsInitialize(&lubounds_ops));
+  static const int ops_filled = LUBoundsOperationsInitialize(&lubounds_ops); /* once: other solvers read it */
+  ZOLT_CHECK(ops_filled);
   ZOLT_CHECK(ZOLTAddCone(zolt, &lubounds_ops, lucone));
   return 0;
 }

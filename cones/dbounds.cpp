@@ -335,7 +335,8 @@ extern "C" int ZOLTCreateBCone(ZOLT zolt, BCone *bcone) {
   b->xout = nullptr;
   ZOLTVecCreateSeq(0, &b->w);
   ZOLTVecCreateSeq(0, &b->w2);
-  int info = BConeOperationsInitialize(&bconeops);
+  static const int ops_filled = BConeOperationsInitialize(&bconeops); /* once: other solvers read it */
+  int info = ops_filled;
   if (!info) info = ZOLTAddCone(zolt, &bconeops, (void *)b);
   if (info) {
     ZOLT_FREE(b);

@@ -427,7 +427,8 @@ extern "C" int ZOLTCreateLPCone(ZOLT zolt, LPCone *lpcone) {
   lp->xout = nullptr;
   ZOLTVec *vecs[] = {&lp->c, &lp->s, &lp->ts, &lp->x, &lp->ycopy, &lp->w, &lp->w2, &lp->wx, &lp->wx2};
   for (ZOLTVec *v : vecs) ZOLTVecCreateSeq(0, v);
-  int info = LPConeOperationsInitialize(&lpconeops);
+  static const int ops_filled = LPConeOperationsInitialize(&lpconeops); /* once: other solvers read it */
+  int info = ops_filled;
   if (!info) info = ZOLTAddCone(zolt, &lpconeops, (void *)lp);
   if (info) {
     ZOLT_FREE(lp);

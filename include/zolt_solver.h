@@ -143,10 +143,11 @@ const char *ZOLTOutcomeMessage(ZOLTOutcome outcome);
 /* A short name: "optimal", "inaccurate", "y-bound active", ... */
 const char *ZOLTOutcomeName(ZOLTOutcome outcome);
 
-/* Diagnostics: the levelled log's print level (the file name is ignored)
- * and the table of timed events. */
+/* Diagnostics: the levelled log's print level, one for the whole process
+ * (the file name is ignored), and the "PERFORMANCE SUMMARY" table of the
+ * events this solver has timed since its creation. */
 void ZOLTSetLogLevel(int level, const char *file);
-int ZOLTEventSummary(void);
+int ZOLTEventSummary(ZOLT zolt);
 
 #ifdef __cplusplus
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-ZOLTSchurMatOps structure_ops;
-
 /* The sparse Cholesky package: its dense form, or the sparse form built from
  * the per-row counts of the cones' pattern. */
 int create_package_form(ZOLT zolt, int m, ZOLTSchurStorage kind, int rowcount[], int mask[], int t) {
@@ -30,8 +28,13 @@ int create_package_form(ZOLT zolt, int m, ZOLTSchurStorage kind, int rowcount[],
 
 extern "C" int ZOLTSetDefaultSchurMatrixStructure(ZOLT zolt) {
   ZOLT_VALID(zolt);
-  ZOLTSchurMatOpsReset(&structure_ops);
-  structure_ops.setup = ZOLTCreateSchurMatrix;
+  /* Built on first use and only read afterwards (a function-local static). */
+  static ZOLTSchurMatOps structure_ops = [] {
+    ZOLTSchurMatOps t;
+    ZOLTSchurMatOpsReset(&t);
+    t.setup = ZOLTCreateSchurMatrix;
+    return t;
+  }();
   ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, &structure_ops, zolt));
   return 0;
 }
@@ -121,9 +124,9 @@ extern "C" int ZOLTSparsityInSchurMat(ZOLT zolt, int row, int mask[], int m) {
   int info = 0;
   for (int k = 0; k < zolt->ncones && !info; k++) {
     int count = 0;
-    ZOLTEventBegin(zolt->cones[k].coneevent);
+    ZOLTEventBegin(&zolt->events, zolt->cones[k].coneevent);
     info = ZOLTConeSparsityInSchurMat(zolt->cones[k].cone, row + 1, &count, scratch, m + 2);
-    ZOLTEventEnd(zolt->cones[k].coneevent);
+    ZOLTEventEnd(&zolt->events, zolt->cones[k].coneevent);
     if (info) ZOLT_PRINT_ERROR("Cone Number: %d,\n", k);
   }
   if (!info)

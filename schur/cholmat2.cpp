@@ -175,7 +175,6 @@ int View(void *ctx) {
   return 0;
 }
 
-ZOLTDualMatOps sparse_dual_ops;
 
 int FillOps(ZOLTDualMatOps *ops) {
   ZOLT_CHECK(ZOLTDualMatOpsReset(ops));
@@ -194,6 +193,17 @@ int FillOps(ZOLTDualMatOps *ops) {
   ops->view = View;
   ops->name = kSparseDualName;
   return 0;
+}
+
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+ZOLTDualMatOps *sparse_dual_ops() {
+  static ZOLTDualMatOps table = [] {
+    ZOLTDualMatOps t;
+    FillOps(&t);
+    return t;
+  }();
+  return &table;
 }
 
 int CreateOne(int n, int counts[], int columns[], char format, SparseDual **out) {
@@ -233,7 +243,6 @@ extern "C" int ZOLTSparseDualMatCreate(int n, int counts[], int columns[], int t
   *ops1 = *ops2 = nullptr;
   *data1 = *data2 = nullptr;
   if (n < 1) ZOLT_ERROR(1, "Sparse S matrix of order %d\n", n);
-  ZOLT_CHECK(FillOps(&sparse_dual_ops));
   ZOLT_CHECK(CreateOne(n, counts, columns, format, &A));
   if (CreateOne(n, counts, columns, format, &B)) {
     Destroy(A);
@@ -250,9 +259,9 @@ extern "C" int ZOLTSparseDualMatCreate(int n, int counts[], int columns[], int t
       B->owner = 1;
     }
   }
-  *ops1 = &sparse_dual_ops;
+  *ops1 = sparse_dual_ops();
   *data1 = A;
-  *ops2 = &sparse_dual_ops;
+  *ops2 = sparse_dual_ops();
   *data2 = B;
   return 0;
 }

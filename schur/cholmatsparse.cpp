@@ -124,30 +124,32 @@ int Tview(void *ctx) {
   return 0;
 }
 
-ZOLTSchurMatOps sparse_schur_ops;
-
 }  // namespace
 
 extern "C" int ZOLTGetSparseSchurOps(ZOLTSchurMatOps **ops) {
-  ZOLTSchurMatOps *o = &sparse_schur_ops;
-  ZOLT_CHECK(ZOLTSchurMatOpsReset(o));
-  o->id = kSparseSchurId;
-  o->zeroentries = Tzero;
-  o->rownonzeros = Trownonzeros;
-  o->addrow = Taddline;
-  o->addelement = Tadddiagonal;
-  o->adddiagonal = Tadddiagonalvector;
-  o->shiftdiagonal = Tshift;
-  o->assemble = Tassemble;
-  o->multiply = Tmultiply;
-  o->factor = Tfactor;
-  o->solve = Tsolve;
-  o->solve2 = Tsolve2;
-  o->setup = Tsetup;
-  o->destroy = Tdestroy;
-  o->view = Tview;
-  o->name = kSparseSchurName;
-  *ops = o;
+  /* Built on first use and only read afterwards (a function-local static). */
+  static ZOLTSchurMatOps table = [] {
+    ZOLTSchurMatOps t;
+    ZOLTSchurMatOpsReset(&t);
+    t.id = kSparseSchurId;
+    t.zeroentries = Tzero;
+    t.rownonzeros = Trownonzeros;
+    t.addrow = Taddline;
+    t.addelement = Tadddiagonal;
+    t.adddiagonal = Tadddiagonalvector;
+    t.shiftdiagonal = Tshift;
+    t.assemble = Tassemble;
+    t.multiply = Tmultiply;
+    t.factor = Tfactor;
+    t.solve = Tsolve;
+    t.solve2 = Tsolve2;
+    t.setup = Tsetup;
+    t.destroy = Tdestroy;
+    t.view = Tview;
+    t.name = kSparseSchurName;
+    return t;
+  }();
+  *ops = &table;
   return 0;
 }
 

@@ -259,9 +259,9 @@ extern "C" int ZOLTCGDestroy(ZOLT zolt) {
 
 extern "C" int ZOLTCGSolve(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, int *success) {
   ZOLT_VALID(zolt);
-  ZOLTEventBegin(zolt->cgevent);
+  ZOLTEventBegin(&zolt->events, zolt->cgevent);
   int info = solve_in_mode(zolt, M, b, x, cgtol, success);
-  ZOLTEventEnd(zolt->cgevent);
+  ZOLTEventEnd(&zolt->events, zolt->cgevent);
   if (info) {
     ZOLT_TRACE();
     return info;
@@ -272,9 +272,9 @@ extern "C" int ZOLTCGSolve(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, doub
 extern "C" int ZOLTCGSolve2(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2, double cgtol,
                             int *success1, int *success2) {
   ZOLT_VALID(zolt);
-  ZOLTEventBegin(zolt->cgevent);
+  ZOLTEventBegin(&zolt->events, zolt->cgevent);
   int info = solve2_in_mode(zolt, M, b1, b2, x1, x2, cgtol, success1, success2);
-  ZOLTEventEnd(zolt->cgevent);
+  ZOLTEventEnd(&zolt->events, zolt->cgevent);
   if (info) {
     ZOLT_TRACE();
     return info;

@@ -12,12 +12,20 @@
 
 namespace {
 
-ZOLTSchurMatOps blank_ops;
-int factor_event = 0;
-int solve_event = 0;
 
 /* Border adjustments of one solve before the direction M^{-1} b_y is used. */
 constexpr int kMaxBorderAdjustments = 100;
+
+/* The table of a matrix without a storage form, every slot empty: built on
+ * first use (a function-local static) and only read afterwards. */
+ZOLTSchurMatOps *blank_table() {
+  static ZOLTSchurMatOps table = [] {
+    ZOLTSchurMatOps t;
+    ZOLTSchurMatOpsReset(&t);
+    return t;
+  }();
+  return &table;
+}
 
 }  // namespace
 
@@ -31,8 +39,7 @@ extern "C" int ZOLTSchurMatOpsReset(ZOLTSchurMatOps *ops) {
 }
 
 extern "C" int ZOLTSchurMatOpsInitialize(ZOLTSchurMat *M) {
-  ZOLTSchurMatOpsReset(&blank_ops);
-  M->ops = &blank_ops;
+  M->ops = blank_table();
   M->data = nullptr;
   M->info = nullptr;
   ZOLT_CALLOC(M->info, ZOLTSchurInfo, 1);
@@ -53,9 +60,9 @@ extern "C" int ZOLTSchurMatSetup(ZOLTSchurMat M, ZOLTVec y) {
   ZOLT_CHECK(ZOLTVecDuplicate(y, &info->rsolve));
   SCHUR_REQUIRE(M, setup);
   SCHUR_CALL(M, M.ops->setup(M.data, y.dim - 2));
-  ZOLTEventRegister("Factor Newton Eq.", &factor_event);
-  ZOLTEventRegister("Solve Newton Eq.", &solve_event);
-  if (info->blasthreads == 0) info->blasthreads = ZOLTBLASSingleThread();
+  ZOLTEventRegister(info->events, "Factor Newton Eq.", &info->factorevent);
+  ZOLTEventRegister(info->events, "Solve Newton Eq.", &info->solveevent);
+  if (!info->blasheld) info->blasheld = ZOLTBLASSingleThread();
   return 0;
 }
 
@@ -84,8 +91,7 @@ extern "C" int ZOLTSchurMatDestroy(ZOLTSchurMat *M) {
     int info = M->ops->destroy(M->data);
     if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(*M));
   }
-  ZOLTSchurMatOpsReset(&blank_ops);
-  M->ops = &blank_ops;
+  M->ops = blank_table();
   M->data = nullptr;
   if (M->info) {
     ZOLTSchurInfo *info = M->info;
@@ -94,7 +100,7 @@ extern "C" int ZOLTSchurMatDestroy(ZOLTSchurMat *M) {
     ZOLT_FREE(info->fixedvars.index);
     ZOLT_FREE(info->fixedvars.value);
     ZOLT_FREE(info->fixedvars.multiplier);
-    ZOLTBLASThreadsRestore(info->blasthreads);
+    if (info->blasheld) ZOLTBLASThreadsRestore();
     ZOLT_FREE(M->info);
   }
   return 0;
@@ -132,12 +138,12 @@ extern "C" int ZOLTSchurMatFactor(ZOLTSchurMat M, int *success) {
   SCHUR_VALID(M);
   *success = 1;
   SCHUR_REQUIRE(M, factor);
-  ZOLTEventBegin(factor_event);
+  ZOLTEventBegin(M.info->events, M.info->factorevent);
   int flag = 0;
   int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->factor(M.data, &flag);
   ZOLTThreadsEnd(team);
-  ZOLTEventEnd(factor_event);
+  ZOLTEventEnd(M.info->events, M.info->factorevent);
   if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
   if (flag) {
     *success = 0;
@@ -158,12 +164,12 @@ extern "C" int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
   SCHUR_LENGTH(M, x);
   SCHUR_REQUIRE(M, solve);
   int m = x.dim - 2;
-  ZOLTEventBegin(solve_event);
+  ZOLTEventBegin(M.info->events, M.info->solveevent);
   ZOLTVecZero(x);
   int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->solve(M.data, b.val + 1, x.val + 1, m);
   ZOLTThreadsEnd(team);
-  ZOLTEventEnd(solve_event);
+  ZOLTEventEnd(M.info->events, M.info->solveevent);
   if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
   x.val[m + 1] = 0.0;
   x.val[0] = 0.0;
@@ -182,13 +188,13 @@ extern "C" int ZOLTSchurMatSolveM2(ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTV
   SCHUR_LENGTH(M, x1);
   SCHUR_LENGTH(M, x2);
   int m = x1.dim - 2;
-  ZOLTEventBegin(solve_event);
+  ZOLTEventBegin(M.info->events, M.info->solveevent);
   ZOLTVecZero(x1);
   ZOLTVecZero(x2);
   int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->solve2(M.data, b1.val + 1, b2.val + 1, x1.val + 1, x2.val + 1, m);
   ZOLTThreadsEnd(team);
-  ZOLTEventEnd(solve_event);
+  ZOLTEventEnd(M.info->events, M.info->solveevent);
   if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
   x1.val[m + 1] = x2.val[m + 1] = 0.0;
   x1.val[0] = x2.val[0] = 0.0;

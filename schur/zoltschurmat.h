@@ -28,7 +28,9 @@ typedef struct {
   double diagshift;
   double rvalue;    /* current r (as y[m+1]); 0 disables the border */
   int nthreads;     /* threads of the parallel kernels; 0: the processors available */
-  int blasthreads;  /* BLAS thread count before set-up, restored by destruction; 0 none */
+  int blasheld;     /* 1 from set-up to destruction: this matrix keeps the BLAS on one thread */
+  ZOLTEventLog *events; /* the owner's timing table (null: not timed) */
+  int factorevent, solveevent;
 } ZOLTSchurInfo;
 
 typedef struct {

@@ -6,9 +6,6 @@
 
 extern "C" {
 
-int ZOLTSDPEventVecMatVec = 0;
-int ZOLTSDPEventDot = 0;
-
 int ZOLTCreateSDPCone(ZOLT zolt, int nblocks, SDPCone *sdpcone) {
   if (!sdpcone) ZOLT_ERROR(1, "No handle given for the SDP cone\n");
   *sdpcone = 0;
@@ -19,8 +16,12 @@ int ZOLTCreateSDPCone(ZOLT zolt, int nblocks, SDPCone *sdpcone) {
   cone->key = SDPCONEKEY;
   ZOLTDataTransposeInitialize(&cone->transpose);
 
-  static ZOLTConeOps sdpconeops;
-  ZOLT_CHECK(SDPConeOperationsInitialize(&sdpconeops));
+  /* Built on first use and only read afterwards (a function-local static). */
+  static ZOLTConeOps sdpconeops = [] {
+    ZOLTConeOps t;
+    SDPConeOperationsInitialize(&t);
+    return t;
+  }();
   int info = ZOLTAddCone(zolt, &sdpconeops, (void *)cone);
   if (info) {
     /* Not registered, so no solver will release it. */
@@ -47,10 +48,7 @@ int ZOLTCreateSDPCone(ZOLT zolt, int nblocks, SDPCone *sdpcone) {
   cone->nblocks = nblocks;
   cone->dimension = 0;
   cone->solver = zolt;
-  ZOLTSDPEventVecMatVec = 0;
-  ZOLTSDPEventDot = 0;
-  ZOLTDualMatEventZero();
-  ZOLTVMatEventZero();
+  cone->events = ZOLTGetEventLog(zolt);
   return 0;
 }
 

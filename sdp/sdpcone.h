@@ -125,14 +125,11 @@ struct SDPCone_C {
   int nrowwork;
   int *rowdeferred;    /* m + 2 flags: rows left to the sequential pass */
   int nthreads;        /* threads of the parallel kernels, from the Newton matrix */
+  /* The solver's timing table and the cone's events in it, registered at
+   * set-up: "SDP VecMatVec", "SDP Dot", "SDP SSolve", "SDP X+vv'". */
+  ZOLTEventLog *events;
+  int vecmatvecevent, dotevent, ssolveevent, outerproductevent;
 };
-
-/* Timing event ids of the list computations ("SDP VecMatVec", "SDP Dot"):
- * process-wide, registered at set-up, reset to 0 by creation and
- * destruction of a cone.  "SDP SSolve" and "SDP X+vv'" belong to the dual
- * and V matrix wrappers (ZOLTDualMatEvent*, ZOLTVMatEvent*). */
-extern int ZOLTSDPEventVecMatVec;
-extern int ZOLTSDPEventDot;
 
 /* Cone-level checks and description (sdpcone.cpp). */
 int SDPConeCheckI(SDPCone cone, int vari);

@@ -51,25 +51,28 @@ static int zero_view(void *) {
   return 0;
 }
 
-static ZOLTDataMatOps zeromatops;
-
 int ZOLTSetDataMatZero(ZOLTDataMat *mat) {
-  ZOLT_CHECK(ZOLTDataMatOpsReset(&zeromatops));
-  zeromatops.id = 10;
-  zeromatops.addmultiple = zero_addmultiple;
-  zeromatops.dot = zero_dot;
-  zeromatops.getrank = zero_getrank;
-  zeromatops.geteig = zero_geteig;
-  zeromatops.vecvec = zero_vecvec;
-  zeromatops.addrowmultiple = zero_addrowmultiple;
-  zeromatops.multiply = zero_multiply;
-  zeromatops.factor1 = zero_factor;
-  zeromatops.fnorm2 = zero_fnorm2;
-  zeromatops.rownonzeros = zero_rownonzeros;
-  zeromatops.countnonzeros = zero_countnonzeros;
-  zeromatops.destroy = zero_destroy;
-  zeromatops.view = zero_view;
-  zeromatops.name = "MATRIX ZERO";
+  /* Built on first use and only read afterwards (a function-local static). */
+  static ZOLTDataMatOps zeromatops = [] {
+    ZOLTDataMatOps t;
+    ZOLTDataMatOpsReset(&t);
+    t.id = 10;
+    t.addmultiple = zero_addmultiple;
+    t.dot = zero_dot;
+    t.getrank = zero_getrank;
+    t.geteig = zero_geteig;
+    t.vecvec = zero_vecvec;
+    t.addrowmultiple = zero_addrowmultiple;
+    t.multiply = zero_multiply;
+    t.factor1 = zero_factor;
+    t.fnorm2 = zero_fnorm2;
+    t.rownonzeros = zero_rownonzeros;
+    t.countnonzeros = zero_countnonzeros;
+    t.destroy = zero_destroy;
+    t.view = zero_view;
+    t.name = "MATRIX ZERO";
+    return t;
+  }();
   ZOLT_CHECK(ZOLTDataMatSetData(mat, &zeromatops, 0));
   return 0;
 }

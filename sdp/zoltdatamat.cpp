@@ -5,12 +5,22 @@
 
 namespace {
 
-ZOLTDataMatOps notset_ops;
 const char kNotSetName[] = "MATRIX NOT SET";
 
 const char *ops_name(const ZOLTDataMatOps *ops) {
   if (!ops) return kNotSetName;
   return ops->name ? ops->name : "";
+}
+
+/* The table of a handle without a kind, every slot empty: built on first
+ * use (a function-local static) and only read afterwards. */
+ZOLTDataMatOps *notset_table() {
+  static ZOLTDataMatOps table = [] {
+    ZOLTDataMatOps t;
+    ZOLTDataMatOpsReset(&t);
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace
@@ -52,22 +62,20 @@ extern "C" int ZOLTDataMatOpsReset(ZOLTDataMatOps *ops) {
 }
 
 extern "C" int ZOLTDataMatInitialize(ZOLTDataMat *A) {
-  ZOLTDataMatOpsReset(&notset_ops);
-  A->ops = &notset_ops;
+  A->ops = notset_table();
   A->data = 0;
   return 0;
 }
 
 extern "C" int ZOLTDataMatSetData(ZOLTDataMat *A, ZOLTDataMatOps *ops, void *data) {
-  ZOLTDataMatOpsReset(&notset_ops);
-  A->ops = ops ? ops : &notset_ops;
+  A->ops = ops ? ops : notset_table();
   A->data = data;
   ZOLT_CHECK(ZOLTDataMatTest(*A));
   return 0;
 }
 
 extern "C" int ZOLTDataMatTest(ZOLTDataMat A) {
-  if (!A.ops || A.ops == &notset_ops || !A.ops->test) return 0;
+  if (!A.ops || A.ops == notset_table() || !A.ops->test) return 0;
   DATAMAT_CALL(A, A.ops->test(A.data));
   return 0;
 }

@@ -3,12 +3,22 @@
 
 namespace {
 
-ZOLTDSMatOps notset_ops;
 const char kNotSetName[] = "NOT SET YET";
 
 const char *ops_name(const ZOLTDSMatOps *ops) {
   if (!ops) return kNotSetName;
   return ops->name ? ops->name : "";
+}
+
+/* The table of a handle without a kind, every slot empty: built on first
+ * use (a function-local static) and only read afterwards. */
+ZOLTDSMatOps *notset_table() {
+  static ZOLTDSMatOps table = [] {
+    ZOLTDSMatOps t;
+    ZOLTDSMatOpsReset(&t);
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace
@@ -42,8 +52,7 @@ extern "C" int ZOLTDSMatOpsReset(ZOLTDSMatOps *ops) {
 }
 
 extern "C" int ZOLTDSMatInitialize(ZOLTDSMat *DS) {
-  ZOLTDSMatOpsReset(&notset_ops);
-  DS->ops = &notset_ops;
+  DS->ops = notset_table();
   DS->data = 0;
   return 0;
 }
@@ -56,7 +65,7 @@ extern "C" int ZOLTDSMatSetData(ZOLTDSMat *DS, ZOLTDSMatOps *ops, void *data) {
 }
 
 extern "C" int ZOLTDSMatTest(ZOLTDSMat DS) {
-  if (!DS.ops || DS.ops == &notset_ops || !DS.ops->test) return 0;
+  if (!DS.ops || DS.ops == notset_table() || !DS.ops->test) return 0;
   ZOLTLog(120, "Start to set DS Matrix\n");
   DSMAT_CALL(DS, DS.ops->test(DS.data));
   ZOLTLog(120, "Done set DS Matrix\n");

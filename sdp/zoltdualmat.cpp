@@ -1,17 +1,25 @@
 /* Generic wrappers of the dual slack matrix role.  A destroyed handle has
  * no table; every operation on it reports the not-defined line. */
 #include "zoltdualmat.h"
-#include "zoltthreads.h"
 
 namespace {
 
-ZOLTDualMatOps notset_ops;
 const char kNotSetName[] = "NOT SET YET";
-int solve_event = 0;
 
 const char *ops_name(const ZOLTDualMatOps *ops) {
   if (!ops) return kNotSetName;
   return ops->name ? ops->name : "";
+}
+
+/* The table of a handle without a kind, every slot empty: built on first
+ * use (a function-local static) and only read afterwards. */
+ZOLTDualMatOps *notset_table() {
+  static ZOLTDualMatOps table = [] {
+    ZOLTDualMatOps t;
+    ZOLTDualMatOpsReset(&t);
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace
@@ -53,8 +61,7 @@ extern "C" int ZOLTDualMatOpsReset(ZOLTDualMatOps *ops) {
 }
 
 extern "C" int ZOLTDualMatInitialize(ZOLTDualMat *S) {
-  ZOLTDualMatOpsReset(&notset_ops);
-  S->ops = &notset_ops;
+  S->ops = notset_table();
   S->data = 0;
   return 0;
 }
@@ -67,7 +74,7 @@ extern "C" int ZOLTDualMatSetData(ZOLTDualMat *S, ZOLTDualMatOps *ops, void *dat
 }
 
 extern "C" int ZOLTDualMatTest(ZOLTDualMat S) {
-  if (!S.ops || S.ops == &notset_ops || !S.ops->test) return 0;
+  if (!S.ops || S.ops == notset_table() || !S.ops->test) return 0;
   DUALMAT_CALL(S, S.ops->test(S.data));
   return 0;
 }
@@ -133,10 +140,7 @@ extern "C" int ZOLTDualMatInverseMultiply(ZOLTDualMat S, ZOLTIndex ind, SDPConeV
   if (!DUALMAT_SLOT(S, inversemultiply)) DUALMAT_NOT_DEFINED(S);
   int *list = ind.indx ? ind.indx + 1 : 0;
   int count = ind.indx ? ind.indx[0] : b.dim;
-  ZOLTSerialEventBegin(solve_event);
-  int info = S.ops->inversemultiply(S.data, list, count, b.val, x.val, x.dim);
-  ZOLTSerialEventEnd(solve_event);
-  DUALMAT_CALL(S, info);
+  DUALMAT_CALL(S, S.ops->inversemultiply(S.data, list, count, b.val, x.val, x.dim));
   return 0;
 }
 
@@ -164,15 +168,5 @@ extern "C" int ZOLTDualMatGetSize(ZOLTDualMat S, int *n) {
 extern "C" int ZOLTDualMatView(ZOLTDualMat S) {
   if (!DUALMAT_SLOT(S, view)) DUALMAT_NOT_DEFINED(S);
   DUALMAT_CALL(S, S.ops->view(S.data));
-  return 0;
-}
-
-extern "C" int ZOLTDualMatEventZero(void) {
-  solve_event = 0;
-  return 0;
-}
-
-extern "C" int ZOLTDualMatEventInitialize(void) {
-  if (solve_event == 0) ZOLTEventRegister("SDP SSolve", &solve_event);
   return 0;
 }

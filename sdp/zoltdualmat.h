@@ -55,12 +55,6 @@ int ZOLTDualMatIsFull(ZOLTDualMat S, int *full);
 int ZOLTDualMatGetSize(ZOLTDualMat S, int *n);
 int ZOLTDualMatView(ZOLTDualMat S);
 
-/* The timing event "SDP SSolve" of ZOLTDualMatInverseMultiply: Zero sets its id
- * to 0 (not timed), Initialize registers it when the id is 0.  The SDP cone
- * calls them at creation and at set-up. */
-int ZOLTDualMatEventZero(void);
-int ZOLTDualMatEventInitialize(void);
-
 #ifdef __cplusplus
 }
 #endif

@@ -1,17 +1,25 @@
 /* Generic wrappers of the primal-matrix role X.  Using X before the cone's
  * set-up created it gives the not-defined line that says so. */
 #include "zoltxmat.h"
-#include "zoltthreads.h"
 
 namespace {
 
-ZOLTVMatOps notset_ops;
 const char kNotSetName[] = "NOT SET YET";
-int outer_product_event = 0;
 
 const char *ops_name(const ZOLTVMatOps *ops) {
   if (!ops) return kNotSetName;
   return ops->name ? ops->name : "";
+}
+
+/* The table of a handle without a kind, every slot empty: built on first
+ * use (a function-local static) and only read afterwards. */
+ZOLTVMatOps *notset_table() {
+  static ZOLTVMatOps table = [] {
+    ZOLTVMatOps t;
+    ZOLTVMatOpsReset(&t);
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace
@@ -52,8 +60,7 @@ extern "C" int ZOLTVMatOpsReset(ZOLTVMatOps *ops) {
 }
 
 extern "C" int ZOLTVMatInitialize(ZOLTVMat *X) {
-  ZOLTVMatOpsReset(&notset_ops);
-  X->ops = &notset_ops;
+  X->ops = notset_table();
   X->data = 0;
   return 0;
 }
@@ -66,7 +73,7 @@ extern "C" int ZOLTVMatSetData(ZOLTVMat *X, ZOLTVMatOps *ops, void *data) {
 }
 
 extern "C" int ZOLTVMatTest(ZOLTVMat X) {
-  if (!X.ops || X.ops == &notset_ops || !X.ops->test) return 0;
+  if (!X.ops || X.ops == notset_table() || !X.ops->test) return 0;
   VMAT_CALL(X, X.ops->test(X.data));
   return 0;
 }
@@ -81,7 +88,7 @@ extern "C" int ZOLTVMatDestroy(ZOLTVMat *X) {
 }
 
 extern "C" int ZOLTVMatIsSet(ZOLTVMat X, int *flag) {
-  *flag = (X.ops && X.ops != &notset_ops) ? 1 : 0;
+  *flag = (X.ops && X.ops != notset_table()) ? 1 : 0;
   return 0;
 }
 
@@ -93,10 +100,7 @@ extern "C" int ZOLTVMatGetSize(ZOLTVMat X, int *n) {
 
 extern "C" int ZOLTVMatAddOuterProduct(ZOLTVMat X, double a, SDPConeVec v) {
   if (!VMAT_SLOT(X, addouterproduct)) VMAT_NOT_DEFINED(X);
-  ZOLTSerialEventBegin(outer_product_event);
-  int info = X.ops->addouterproduct(X.data, a, v.val, v.dim);
-  ZOLTSerialEventEnd(outer_product_event);
-  VMAT_CALL(X, info);
+  VMAT_CALL(X, X.ops->addouterproduct(X.data, a, v.val, v.dim));
   return 0;
 }
 
@@ -163,15 +167,5 @@ extern "C" int ZOLTVMatMinEigenvalue(ZOLTVMat X, SDPConeVec w1, SDPConeVec w2, d
 extern "C" int ZOLTVMatView(ZOLTVMat X) {
   if (!VMAT_SLOT(X, view)) VMAT_NOT_DEFINED(X);
   VMAT_CALL(X, X.ops->view(X.data));
-  return 0;
-}
-
-extern "C" int ZOLTVMatEventZero(void) {
-  outer_product_event = 0;
-  return 0;
-}
-
-extern "C" int ZOLTVMatEventInitialize(void) {
-  if (outer_product_event == 0) ZOLTEventRegister("SDP X+vv'", &outer_product_event);
   return 0;
 }

@@ -52,12 +52,6 @@ int ZOLTVMatRestoreArray(ZOLTVMat X, double **v, int *nn);
 int ZOLTVMatMinEigenvalue(ZOLTVMat X, SDPConeVec w1, SDPConeVec w2, double *lambda);
 int ZOLTVMatView(ZOLTVMat X);
 
-/* The timing event "SDP X+vv'" of ZOLTVMatAddOuterProduct: Zero sets its id
- * to 0 (not timed), Initialize registers it when the id is 0.  The SDP cone
- * calls them at creation and at set-up. */
-int ZOLTVMatEventZero(void);
-int ZOLTVMatEventInitialize(void);
-
 #ifdef __cplusplus
 }
 #endif

@@ -348,7 +348,7 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
 
     /* Predictor: a full primal step decides whether X exists at this mu. */
     ZOLT_CHECK(ZOLTComputePDY(zolt, zolt->mu, zolt->dy, &zolt->pnorm));
-    ZOLTEventBegin(zolt->pstepevent);
+    ZOLTEventBegin(&zolt->events, zolt->pstepevent);
     ZOLT_CHECK(ZOLTComputePY(zolt, 1.0, zolt->ytemp));
     ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->ytemp, ZOLT_PRIMAL, &psdefinite));
     if (psdefinite) {
@@ -365,20 +365,20 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
       newmu = (zolt->ppobj - zolt->ddobj) / zolt->rho;
       zolt->pstep = 0.5;
     }
-    ZOLTEventEnd(zolt->pstepevent);
+    ZOLTEventEnd(&zolt->events, zolt->pstepevent);
     ZOLTLog(6,
             "Current mu=%4.8e, Target X with mu=%4.8e, Rho: %8.4e, Primal Step Length: %4.8f, pnorm: %4.8e\n",
             zolt->mutarget, newmu, zolt->rho / np, zolt->pstep, zolt->pnorm);
 
     /* Dual step on the potential function. */
-    ZOLTEventBegin(zolt->dstepevent);
+    ZOLTEventBegin(&zolt->events, zolt->dstepevent);
     ZOLT_CHECK(ZOLTComputeDY(zolt, newmu, zolt->dy, &zolt->pnorm));
     if (zolt->pnorm < 0.1) {
       newmu /= 10;
       ZOLT_CHECK(ZOLTComputeDY(zolt, newmu, zolt->dy, &zolt->pnorm));
     }
     ZOLT_CHECK(ZOLTYStepLineSearch(zolt, newmu, 1.0, zolt->dy));
-    ZOLTEventEnd(zolt->dstepevent);
+    ZOLTEventEnd(&zolt->events, zolt->dstepevent);
 
     /* Corrector steps with the same Schur matrix and fresh gradients. */
     int ncorr = zolt->reuse, done = 0;
@@ -389,7 +389,7 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
       if (k >= 1 && zolt->pnorm < 0.1) break;
       if (k >= 1 && zolt->dstep < 1e-4) break;
       if (zolt->rzeroflag) break;
-      ZOLTEventBegin(zolt->corrstepevent);
+      ZOLTEventBegin(&zolt->events, zolt->corrstepevent);
       ZOLTLog(2, "Reuse Matrix %d: Ddobj: %12.8e, Pnorm: %4.2f, Step: %4.2f\n", k, zolt->ddobj, zolt->pnorm,
               zolt->dstep);
       ZOLT_CHECK(ZOLTInvertS(zolt));
@@ -403,13 +403,13 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
       newmu = newmu * np / (np + std::sqrt(np));
       ZOLT_CHECK(ZOLTComputeDY(zolt, newmu, zolt->dy, &pn));
       if (pn <= 0) {
-        ZOLTEventEnd(zolt->corrstepevent);
+        ZOLTEventEnd(&zolt->events, zolt->corrstepevent);
         break;
       }
       zolt->pnorm = pn;
       ZOLT_CHECK(ZOLTYStepLineSearch2(zolt, newmu, zolt->dstep, zolt->dy));
       done++;
-      ZOLTEventEnd(zolt->corrstepevent);
+      ZOLTEventEnd(&zolt->events, zolt->corrstepevent);
     }
     if (done > 0) zolt->dstep = 1.0;
 

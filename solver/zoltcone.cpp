@@ -6,16 +6,15 @@
 
 namespace {
 
-/* The table of an entry whose cone has been destroyed (or never set). */
-ZOLTConeOps empty_cone_ops;
-bool empty_cone_ops_ready = false;
-
+/* The table of an entry whose cone has been destroyed (or never set): built
+ * on first use (a function-local static) and only read afterwards. */
 ZOLTConeOps *EmptyConeOps() {
-  if (!empty_cone_ops_ready) {
-    ZOLTConeOpsInitialize(&empty_cone_ops);
-    empty_cone_ops_ready = true;
-  }
-  return &empty_cone_ops;
+  static ZOLTConeOps table = [] {
+    ZOLTConeOps t;
+    ZOLTConeOpsInitialize(&t);
+    return t;
+  }();
+  return &table;
 }
 
 const char *ConeName(const ZOLTConeOps *ops) {

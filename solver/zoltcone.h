@@ -46,6 +46,10 @@ typedef struct {
   void *data;
 } ZOLTCone;
 
+/* The timing table of the solver a cone is registered with (null for an
+ * invalid handle): cones that time their own work register events in it. */
+ZOLTEventLog *ZOLTGetEventLog(ZOLT zolt);
+
 int ZOLTConeOpsInitialize(ZOLTConeOps *ops);
 int ZOLTConeInitialize(ZOLTCone *cone);
 

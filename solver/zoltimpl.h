@@ -54,6 +54,12 @@ typedef struct {
   void *context;
 } ZOLTDestroyRoutine;
 
+/* Ids of the timing events of the loops over all cones. */
+typedef struct {
+  int setup, invert, rhs, hessian, multiplyadd, pstep, computesp, dstep, computes, potential, view, computex,
+      xresiduals, destroy;
+} ZOLTConeLoopEvents;
+
 typedef struct RCone_C *RCone;
 typedef struct LUBounds_C *LUBounds;
 
@@ -69,7 +75,9 @@ struct ZOLT_C {
   ZOLTRegisteredCone *cones;
 
   int keyid;
+  ZOLTEventLog events; /* this solver's timing table (ZOLTEventSummary) */
   int solveevent, cgevent, pstepevent, dstepevent, corrstepevent;
+  ZOLTConeLoopEvents loopevents;
 
   int reuse;
   int r0given;

@@ -274,7 +274,8 @@ TEST(ConjugateGradient, FailuresAreReported) {
   std::mt19937 gen(13);
   const int m = 3;
   Solver S(m, random_spd(m + 1, gen), -1.0);
-  ZOLTEventRegister("CG Solve", &S.rec.cgevent);
+  ZOLTEventLogInit(&S.rec.events);
+  ZOLTEventRegister(&S.rec.events, "CG Solve", &S.rec.cgevent);
   S.factor();
   Vec b(m + 2), x(m + 2), shortx(m + 1);
   b[1] = 1.0;

@@ -131,37 +131,41 @@ TEST(Logging, LevelsAndPrefix) {
 }
 
 TEST(Events, TableSummaryAndOverflow) {
-  ZOLTEventLogInit();
+  ZOLTEventLog log;
+  ZOLTEventLogInit(&log);
   int used = -1, unused = -1;
-  ZOLTEventRegister("Busy Event", &used);
-  ZOLTEventRegister("Idle Event", &unused);
-  EXPECT_EQ(ZOLTEventBegin(0), 0);  // id 0 is ignored
-  EXPECT_EQ(ZOLTEventEnd(0), 0);
+  ZOLTEventRegister(&log, "Busy Event", &used);
+  ZOLTEventRegister(&log, "Idle Event", &unused);
+  EXPECT_EQ(ZOLTEventBegin(&log, 0), 0);  // id 0 is ignored
+  EXPECT_EQ(ZOLTEventEnd(&log, 0), 0);
+  EXPECT_EQ(ZOLTEventBegin(nullptr, used), 0);  // so is a missing table
   testing::internal::CaptureStdout();
-  ZOLTEventBegin(used);
-  ZOLTEventBegin(used);
+  ZOLTEventBegin(&log, used);
+  ZOLTEventBegin(&log, used);
   std::string warn = testing::internal::GetCapturedStdout();
   EXPECT_NE(warn.find("Timing error: id: "), std::string::npos);
   volatile double s = 0;
   for (int i = 0; i < 3000000; i++) s += std::sqrt((double)i);
-  ZOLTEventEnd(used);
+  ZOLTEventEnd(&log, used);
   testing::internal::CaptureStdout();
-  ZOLTEventSummary();
+  ZOLTEventLogSummary(&log);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("PERFORMANCE SUMMARY"), std::string::npos);
   EXPECT_NE(out.find("Busy Event"), std::string::npos) << out;
   EXPECT_EQ(out.find("Idle Event"), std::string::npos) << out;
   EXPECT_NE(out.find("          2   "), std::string::npos) << out;  // two calls
 
-  ZOLTEventLogInit();
+  ZOLTEventLogInit(&log);
   int id = 0, first_overflow = 0;
   for (int k = 1; k <= 31; k++) {
-    ZOLTEventRegister(k == 29 ? "Last Slot" : "Other", &id);
+    ZOLTEventRegister(&log, k == 29 ? "Last Slot" : "Other", &id);
     if (k == 30) first_overflow = id;
   }
   EXPECT_EQ(first_overflow, 29);
   EXPECT_EQ(id, 29);
-  ZOLTEventLogInit();
+  int none = -1;
+  ZOLTEventRegister(nullptr, "Nowhere", &none);
+  EXPECT_EQ(none, 0);
 }
 
 TEST(HostAllocator, ZeroCountAndInjectedFailure) {

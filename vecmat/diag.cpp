@@ -157,8 +157,6 @@ static int DiagDSVecVec(void *AA, double x[], int n, double *v) {
 static const char kDiagName[] = "DIAGONAL";
 static const int kDiagId = 9;
 
-static ZOLTDualMatOps diagdualops;
-static ZOLTDSMatOps diagdsops;
 
 static int DiagDualOpsInitialize(ZOLTDualMatOps *ops) {
   ZOLT_CHECK(ZOLTDualMatOpsReset(ops));
@@ -179,6 +177,17 @@ static int DiagDualOpsInitialize(ZOLTDualMatOps *ops) {
   return 0;
 }
 
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+static ZOLTDualMatOps *diag_dual_ops() {
+  static ZOLTDualMatOps table = [] {
+    ZOLTDualMatOps t;
+    DiagDualOpsInitialize(&t);
+    return t;
+  }();
+  return &table;
+}
+
 static int DiagDSOpsInitialize(ZOLTDSMatOps *ops) {
   ZOLT_CHECK(ZOLTDSMatOpsReset(ops));
   ops->id = kDiagId;
@@ -193,6 +202,17 @@ static int DiagDSOpsInitialize(ZOLTDSMatOps *ops) {
   return 0;
 }
 
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+static ZOLTDSMatOps *diag_ds_ops() {
+  static ZOLTDSMatOps table = [] {
+    ZOLTDSMatOps t;
+    DiagDSOpsInitialize(&t);
+    return t;
+  }();
+  return &table;
+}
+
 int ZOLTDiagDualMatCreateP(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualMatOps **ops2, void **data2) {
   DiagMat *A = 0, *B = 0;
   ZOLT_CHECK(DiagMatCreate(n, &A));
@@ -202,10 +222,9 @@ int ZOLTDiagDualMatCreateP(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualM
     ZOLT_TRACE();
     return info;
   }
-  ZOLT_CHECK(DiagDualOpsInitialize(&diagdualops));
-  *ops1 = &diagdualops;
+  *ops1 = diag_dual_ops();
   *data1 = A;
-  *ops2 = &diagdualops;
+  *ops2 = diag_dual_ops();
   *data2 = B;
   return 0;
 }
@@ -213,8 +232,7 @@ int ZOLTDiagDualMatCreateP(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualM
 int ZOLTDiagDSMatP(int n, ZOLTDSMatOps **ops, void **data) {
   DiagMat *A = 0;
   ZOLT_CHECK(DiagMatCreate(n, &A));
-  ZOLT_CHECK(DiagDSOpsInitialize(&diagdsops));
-  *ops = &diagdsops;
+  *ops = diag_ds_ops();
   *data = A;
   return 0;
 }

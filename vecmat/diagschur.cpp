@@ -107,7 +107,6 @@ int diag_view(void *ctx) {
   return 0;
 }
 
-ZOLTSchurMatOps diag_schur_ops;
 
 void fill_diag_schur_ops(ZOLTSchurMatOps *ops) {
   ZOLTSchurMatOpsReset(ops);
@@ -126,6 +125,17 @@ void fill_diag_schur_ops(ZOLTSchurMatOps *ops) {
   ops->view = diag_view;
   ops->id = kDiagId;
   ops->name = kDiagName;
+}
+
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+ZOLTSchurMatOps *diag_schur_ops() {
+  static ZOLTSchurMatOps table = [] {
+    ZOLTSchurMatOps t;
+    fill_diag_schur_ops(&t);
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace
@@ -147,8 +157,7 @@ extern "C" int ZOLTGetDiagSchurMat(int m, ZOLTSchurMatOps **ops, void **data) {
       return 1;
     }
   }
-  fill_diag_schur_ops(&diag_schur_ops);
-  *ops = &diag_schur_ops;
+  *ops = diag_schur_ops();
   *data = A;
   return 0;
 }

@@ -299,43 +299,47 @@ int DTPUMatRestoreArray(void *ctx, double **v, int *nn) {
 
 const char kPackedName[] = "DENSE,SYMMETRIC,PACKED STORAGE";
 
-ZOLTDualMatOps dual_ops;
-ZOLTDSMatOps ds_ops;
-ZOLTVMatOps x_ops;
-ZOLTDataMatOps dvech_ops;
 
 ZOLTDualMatOps *fill_dual_ops() {
-  ZOLTDualMatOpsReset(&dual_ops);
-  dual_ops.id = 1;
-  dual_ops.setarray = DTPUMatSetArray;
-  dual_ops.getarray = DTPUMatGetArray;
-  dual_ops.choleskyfactor = DTPUMatCholeskyFactor;
-  dual_ops.choleskysolveforward = DTPUMatSolveForward;
-  dual_ops.choleskysolvebackward = DTPUMatSolveBackward;
-  dual_ops.invert = DTPUMatInvert;
-  dual_ops.inverseadd = DTPUMatInverseAdd;
-  dual_ops.inversemultiply = DTPUMatInverseMultiply;
-  dual_ops.logdeterminant = DTPUMatLogDet;
-  dual_ops.isfull = DTPUMatIsFull;
-  dual_ops.getsize = DTPUMatGetSize;
-  dual_ops.destroy = DTPUMatDestroy;
-  dual_ops.view = DTPUMatView;
-  dual_ops.name = kPackedName;
-  return &dual_ops;
+  static ZOLTDualMatOps table = [] {
+    ZOLTDualMatOps t;
+    ZOLTDualMatOpsReset(&t);
+    t.id = 1;
+    t.setarray = DTPUMatSetArray;
+    t.getarray = DTPUMatGetArray;
+    t.choleskyfactor = DTPUMatCholeskyFactor;
+    t.choleskysolveforward = DTPUMatSolveForward;
+    t.choleskysolvebackward = DTPUMatSolveBackward;
+    t.invert = DTPUMatInvert;
+    t.inverseadd = DTPUMatInverseAdd;
+    t.inversemultiply = DTPUMatInverseMultiply;
+    t.logdeterminant = DTPUMatLogDet;
+    t.isfull = DTPUMatIsFull;
+    t.getsize = DTPUMatGetSize;
+    t.destroy = DTPUMatDestroy;
+    t.view = DTPUMatView;
+    t.name = kPackedName;
+    return t;
+  }();
+  return &table;
 }
 
 ZOLTDSMatOps *fill_ds_ops() {
-  ZOLTDSMatOpsReset(&ds_ops);
-  ds_ops.id = 1;
-  ds_ops.zeroentries = DTPUMatZero;
-  ds_ops.mult = DTPUMatMult;
-  ds_ops.getsize = DTPUMatGetSize;
-  ds_ops.setarray = DTPUMatSetArray;
-  ds_ops.vecvec = DTPUMatVecVec;
-  ds_ops.view = DTPUMatView;
-  ds_ops.destroy = DTPUMatDestroy;
-  ds_ops.name = kPackedName;
-  return &ds_ops;
+  static ZOLTDSMatOps table = [] {
+    ZOLTDSMatOps t;
+    ZOLTDSMatOpsReset(&t);
+    t.id = 1;
+    t.zeroentries = DTPUMatZero;
+    t.mult = DTPUMatMult;
+    t.getsize = DTPUMatGetSize;
+    t.setarray = DTPUMatSetArray;
+    t.vecvec = DTPUMatVecVec;
+    t.view = DTPUMatView;
+    t.destroy = DTPUMatDestroy;
+    t.name = kPackedName;
+    return t;
+  }();
+  return &table;
 }
 
 /* ---- X ---- */
@@ -368,21 +372,25 @@ int DTPUMatNormF2(void *ctx, int nn, double *v) {
 }
 
 ZOLTVMatOps *fill_x_ops() {
-  ZOLTVMatOpsReset(&x_ops);
-  x_ops.id = 1;
-  x_ops.getsize = DTPUMatGetSize;
-  x_ops.addouterproduct = DTPUMatOuterProduct;
-  x_ops.mult = DTPUMatMult;
-  x_ops.scalediagonal = DTPUMatScaleDiagonal;
-  x_ops.shiftdiagonal = DTPUMatShiftDiagonal;
-  x_ops.normf2 = DTPUMatNormF2;
-  x_ops.zeroentries = DTPUMatZero;
-  x_ops.getarray = DTPUMatGetArray;
-  x_ops.restorearray = DTPUMatRestoreArray;
-  x_ops.destroy = DTPUMatDestroy;
-  x_ops.view = DTPUMatView;
-  x_ops.name = kPackedName;
-  return &x_ops;
+  static ZOLTVMatOps table = [] {
+    ZOLTVMatOps t;
+    ZOLTVMatOpsReset(&t);
+    t.id = 1;
+    t.getsize = DTPUMatGetSize;
+    t.addouterproduct = DTPUMatOuterProduct;
+    t.mult = DTPUMatMult;
+    t.scalediagonal = DTPUMatScaleDiagonal;
+    t.shiftdiagonal = DTPUMatShiftDiagonal;
+    t.normf2 = DTPUMatNormF2;
+    t.zeroentries = DTPUMatZero;
+    t.getarray = DTPUMatGetArray;
+    t.restorearray = DTPUMatRestoreArray;
+    t.destroy = DTPUMatDestroy;
+    t.view = DTPUMatView;
+    t.name = kPackedName;
+    return t;
+  }();
+  return &table;
 }
 
 /* ---- dense data matrix ---- */
@@ -606,23 +614,27 @@ int DvechmatView(void *ctx) {
 }
 
 ZOLTDataMatOps *fill_dvech_ops() {
-  ZOLTDataMatOpsReset(&dvech_ops);
-  dvech_ops.id = 1;
-  dvech_ops.addmultiple = DvechmatAddMultiple;
-  dvech_ops.dot = DvechmatDot;
-  dvech_ops.getrank = DvechmatGetRank;
-  dvech_ops.geteig = DvechmatGetEig;
-  dvech_ops.vecvec = DvechmatVecVec;
-  dvech_ops.addrowmultiple = DvechmatAddRowMultiple;
-  dvech_ops.multiply = DvechmatMultiply;
-  dvech_ops.factor2 = DvechmatFactor;
-  dvech_ops.fnorm2 = DvechmatFNorm2;
-  dvech_ops.rownonzeros = DvechmatRowNonzeros;
-  dvech_ops.countnonzeros = DvechmatCountNonzeros;
-  dvech_ops.destroy = DvechmatDestroy;
-  dvech_ops.view = DvechmatView;
-  dvech_ops.name = "DENSE VECH MATRIX";
-  return &dvech_ops;
+  static ZOLTDataMatOps table = [] {
+    ZOLTDataMatOps t;
+    ZOLTDataMatOpsReset(&t);
+    t.id = 1;
+    t.addmultiple = DvechmatAddMultiple;
+    t.dot = DvechmatDot;
+    t.getrank = DvechmatGetRank;
+    t.geteig = DvechmatGetEig;
+    t.vecvec = DvechmatVecVec;
+    t.addrowmultiple = DvechmatAddRowMultiple;
+    t.multiply = DvechmatMultiply;
+    t.factor2 = DvechmatFactor;
+    t.fnorm2 = DvechmatFNorm2;
+    t.rownonzeros = DvechmatRowNonzeros;
+    t.countnonzeros = DvechmatCountNonzeros;
+    t.destroy = DvechmatDestroy;
+    t.view = DvechmatView;
+    t.name = "DENSE VECH MATRIX";
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace

@@ -303,25 +303,28 @@ int DUDualView(void *ctx) {
   return 0;
 }
 
-ZOLTDualMatOps dual_ops;
 
 ZOLTDualMatOps *fill_dual_ops() {
-  ZOLTDualMatOpsReset(&dual_ops);
-  dual_ops.id = 1;
-  dual_ops.setarray = DUDualSetArray;
-  dual_ops.choleskyfactor = DUDualFactor;
-  dual_ops.choleskysolveforward = DUDualSolveForward;
-  dual_ops.choleskysolvebackward = DUDualSolveBackward;
-  dual_ops.invert = DUDualInvert;
-  dual_ops.inverseadd = DUDualInverseAdd;
-  dual_ops.inversemultiply = DUDualInverseMultiply;
-  dual_ops.logdeterminant = DUDualLogDet;
-  dual_ops.isfull = DUDualIsFull;
-  dual_ops.getsize = DUDualGetSize;
-  dual_ops.destroy = DUDualDestroy;
-  dual_ops.view = DUDualView;
-  dual_ops.name = "DENSE,SYMMETRIC U STORAGE";
-  return &dual_ops;
+  static ZOLTDualMatOps table = [] {
+    ZOLTDualMatOps t;
+    ZOLTDualMatOpsReset(&t);
+    t.id = 1;
+    t.setarray = DUDualSetArray;
+    t.choleskyfactor = DUDualFactor;
+    t.choleskysolveforward = DUDualSolveForward;
+    t.choleskysolvebackward = DUDualSolveBackward;
+    t.invert = DUDualInvert;
+    t.inverseadd = DUDualInverseAdd;
+    t.inversemultiply = DUDualInverseMultiply;
+    t.logdeterminant = DUDualLogDet;
+    t.isfull = DUDualIsFull;
+    t.getsize = DUDualGetSize;
+    t.destroy = DUDualDestroy;
+    t.view = DUDualView;
+    t.name = "DENSE,SYMMETRIC U STORAGE";
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace

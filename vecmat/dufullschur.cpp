@@ -296,7 +296,6 @@ int dense_view(void *ctx) {
   return 0;
 }
 
-ZOLTSchurMatOps dense_schur_ops;
 
 void fill_dense_schur_ops(ZOLTSchurMatOps *ops) {
   ZOLTSchurMatOpsReset(ops);
@@ -316,6 +315,17 @@ void fill_dense_schur_ops(ZOLTSchurMatOps *ops) {
   ops->view = dense_view;
   ops->id = kDenseId;
   ops->name = kDenseName;
+}
+
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+ZOLTSchurMatOps *dense_schur_ops() {
+  static ZOLTSchurMatOps table = [] {
+    ZOLTSchurMatOps t;
+    fill_dense_schur_ops(&t);
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace
@@ -349,8 +359,7 @@ extern "C" int ZOLTGetLAPACKSUSchurOps(int m, ZOLTSchurMatOps **ops, void **data
       return 1;
     }
   }
-  fill_dense_schur_ops(&dense_schur_ops);
-  *ops = &dense_schur_ops;
+  *ops = dense_schur_ops();
   *data = A;
   return 0;
 }

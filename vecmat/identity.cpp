@@ -116,7 +116,6 @@ static int IdentityDestroy(void *AA) {
   return 0;
 }
 
-static ZOLTDataMatOps identityopsp;
 
 static int IdentityOpsInitializeP(ZOLTDataMatOps *ops) {
   ZOLT_CHECK(ZOLTDataMatOpsReset(ops));
@@ -137,14 +136,24 @@ static int IdentityOpsInitializeP(ZOLTDataMatOps *ops) {
   return 0;
 }
 
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+static ZOLTDataMatOps *identity_ops() {
+  static ZOLTDataMatOps table = [] {
+    ZOLTDataMatOps t;
+    IdentityOpsInitializeP(&t);
+    return t;
+  }();
+  return &table;
+}
+
 int ZOLTSetIdentityP(int n, double d, ZOLTDataMatOps **ops, void **data) {
   IdentityMat *A;
   if (n < 0) ZOLT_ERROR(1, "Invalid matrix order: %d\n", n);
   ZOLT_CALLOC(A, IdentityMat, 1);
   A->n = n;
   A->multiple = d;
-  ZOLT_CHECK(IdentityOpsInitializeP(&identityopsp));
-  if (ops) *ops = &identityopsp;
+  if (ops) *ops = identity_ops();
   if (data) *data = A;
   return 0;
 }

@@ -98,7 +98,6 @@ static int ConstantDestroy(void *AA) {
   return 0;
 }
 
-static ZOLTDataMatOps constantmatops;
 
 static int ZOLTGetConstantMatOps(ZOLTDataMatOps *ops) {
   ZOLT_CHECK(ZOLTDataMatOpsReset(ops));
@@ -119,6 +118,17 @@ static int ZOLTGetConstantMatOps(ZOLTDataMatOps *ops) {
   return 0;
 }
 
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+static ZOLTDataMatOps *constant_ops() {
+  static ZOLTDataMatOps table = [] {
+    ZOLTDataMatOps t;
+    ZOLTGetConstantMatOps(&t);
+    return t;
+  }();
+  return &table;
+}
+
 int ZOLTGetConstantMat(int n, double value, char format, ZOLTDataMatOps **ops, void **data) {
   ConstantMat *A;
   if (n < 0) ZOLT_ERROR(1, "Invalid matrix order: %d\n", n);
@@ -128,8 +138,7 @@ int ZOLTGetConstantMat(int n, double value, char format, ZOLTDataMatOps **ops, v
   A->value = value;
   A->format = format;
   A->n = n;
-  ZOLT_CHECK(ZOLTGetConstantMatOps(&constantmatops));
-  if (ops) *ops = &constantmatops;
+  if (ops) *ops = constant_ops();
   if (data) *data = A;
   return 0;
 }

@@ -113,7 +113,6 @@ struct PDense {
   int factored = 0;
 };
 
-ZOLTSchurMatOps pdense_ops;
 
 /* ScaLAPACK's block-cyclic maps, with the first block on process 0. */
 int numroc(int n, int nb, int iproc, int nprocs) {
@@ -681,6 +680,17 @@ void fill_pdense_ops(ZOLTSchurMatOps *ops) {
   ops->name = kPDenseName;
 }
 
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+ZOLTSchurMatOps *pdense_ops() {
+  static ZOLTSchurMatOps table = [] {
+    ZOLTSchurMatOps t;
+    fill_pdense_ops(&t);
+    return t;
+  }();
+  return &table;
+}
+
 PDense *kind_of(ZOLTSchurMat M) {
   return (M.ops && M.ops->id == kPDenseId && M.ops->setup == pdense_setup) ? (PDense *)M.data : nullptr;
 }
@@ -841,8 +851,7 @@ extern "C" int ZOLTUseDistributedSchur(ZOLT zolt, MPI_Comm comm) {
     if (!status) ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: stops with code %d reported by the ranks\n", code);
     return code;
   }
-  fill_pdense_ops(&pdense_ops);
-  ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, &pdense_ops, S));
+  ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, pdense_ops(), S));
   ZOLTLog(2, "Distributed Schur matrix over %d ranks, grid %d x %d\n", S->ranks, S->nprow, S->npcol);
   return 0;
 }

@@ -99,7 +99,6 @@ static int SpDSDestroy(void *AA) {
   return 0;
 }
 
-static ZOLTDSMatOps spdsops;
 
 static int SpDSOpsInitialize(ZOLTDSMatOps *ops) {
   ZOLT_CHECK(ZOLTDSMatOpsReset(ops));
@@ -113,6 +112,17 @@ static int SpDSOpsInitialize(ZOLTDSMatOps *ops) {
   ops->destroy = SpDSDestroy;
   ops->name = "SPARSE, SYMMETRIC MATRIX";
   return 0;
+}
+
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+static ZOLTDSMatOps *spds_ops() {
+  static ZOLTDSMatOps table = [] {
+    ZOLTDSMatOps t;
+    SpDSOpsInitialize(&t);
+    return t;
+  }();
+  return &table;
 }
 
 int ZOLTCreateSparseDSMat(int n, const int counts[], const int cols[], int total, ZOLTDSMatOps **ops, void **data) {
@@ -142,8 +152,7 @@ int ZOLTCreateSparseDSMat(int n, const int counts[], const int cols[], int total
   }
   if (total > 0) memcpy(A->columns, cols, sizeof(int) * (size_t)total);
   for (int i = 0; i < n; i++) A->row_start[i + 1] = A->row_start[i] + counts[i];
-  ZOLT_CHECK(SpDSOpsInitialize(&spdsops));
-  *ops = &spdsops;
+  *ops = spds_ops();
   *data = A;
   return 0;
 }

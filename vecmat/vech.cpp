@@ -434,7 +434,6 @@ static int VechMatDestroy(void *AA) {
   return 0;
 }
 
-static ZOLTDataMatOps vechmatops;
 
 static int VechMatOpsInitialize(ZOLTDataMatOps *ops) {
   ZOLT_CHECK(ZOLTDataMatOpsReset(ops));
@@ -453,6 +452,17 @@ static int VechMatOpsInitialize(ZOLTDataMatOps *ops) {
   ops->terms = VechMatTerms;
   ops->name = "STANDARD VECH MATRIX";
   return 0;
+}
+
+/* Built on first use and only read afterwards: a function-local static is
+ * initialised by one thread while the others wait. */
+static ZOLTDataMatOps *vech_ops() {
+  static ZOLTDataMatOps table = [] {
+    ZOLTDataMatOps t;
+    VechMatOpsInitialize(&t);
+    return t;
+  }();
+  return &table;
 }
 
 static int CreateVechMatWData(int n, int index_base, double alpha, const int positions[], const double values[],
@@ -494,8 +504,7 @@ int ZOLTGetVechMat(int n, int index_base, double alpha, const int positions[], c
     if (idx < 0) ZOLT_ERROR(2, "Illegal index value: %ld.  Must be >= 0\n", idx);
   }
   ZOLT_CHECK(CreateVechMatWData(n, index_base, alpha, positions, values, count, &A));
-  ZOLT_CHECK(VechMatOpsInitialize(&vechmatops));
-  if (ops) *ops = &vechmatops;
+  if (ops) *ops = vech_ops();
   if (data) *data = A;
   return 0;
 }
