@@ -1,5 +1,6 @@
 /* Error reporters, allocation, levelled log and the event tables. */
 #include "zolterror.h"
+#include "zolt_solver.h" /* ZOLTSetLogLevel is public */
 
 #include <atomic>
 #include <chrono>

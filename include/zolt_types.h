@@ -2,6 +2,14 @@
 #ifndef ZOLT_TYPES_H
 #define ZOLT_TYPES_H
 
+/* Marks the routines of the public interface: the library is built with
+ * hidden visibility, so these are the only symbols it exports. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#define ZOLT_EXPORT __attribute__((visibility("default")))
+#else
+#define ZOLT_EXPORT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

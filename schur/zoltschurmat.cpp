@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "zolt_solver.h"
 #include "zolterror.h"
 #include "zoltimpl.h"
 #include "zoltschurcheck.h"

@@ -4,6 +4,7 @@
  * form, whose rows are the vector indices minus one. */
 #include <cmath>
 
+#include "zolt_solver.h"
 #include "zolterror.h"
 #include "zoltimpl.h"
 #include "zoltschurcheck.h"

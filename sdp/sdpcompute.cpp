@@ -1,6 +1,7 @@
 /* The numerical work of the semidefinite cone on single blocks: the rows of
  * the Newton matrix, the barrier gradient, the matrix-free product, the
  * slack matrix S(y) and the primal matrix X. */
+#include <atomic>
 #include <cmath>
 
 #include "zoltblas.h"
@@ -263,31 +264,32 @@ int SDPConeComputeHessian(SDPCone cone, double mu, ZOLTSchurMat M, ZOLTVec rhs1,
   }
   int *deferred = cone->rowdeferred;
   for (int i = 0; i < nrows; i++) deferred[i] = 0;
-  int first_failure = nrows;
+  /* The smallest failing row; an atomic rather than a named critical
+   * section, whose lock would be a global symbol of the library. */
+  std::atomic<int> first_failure{nrows};
   int team = ZOLTThreadsBegin(nthreads);
 #pragma omp parallel
   {
     SDPRowWork *rw = &work[ZOLTThreadIndex()];
 #pragma omp for schedule(dynamic, 4)
     for (int i = 0; i < nrows; i++) {
-      int stop;
-#pragma omp atomic read
-      stop = first_failure;
-      if (stop < nrows) continue;
+      if (first_failure.load(std::memory_order_relaxed) < nrows) continue;
       int info = hessian_row(cone, rw, i, mu, M, rhs1, rhs2, true);
       if (info == kRowDeferred) {
         deferred[i] = 1;
       } else if (info) {
-#pragma omp critical(zolt_hessian_failure)
-        if (i < first_failure) first_failure = i;
+        int seen = first_failure.load();
+        while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+        }
       }
     }
   }
   ZOLTThreadsEnd(team);
   /* A failure is computed again on this thread, which reports it. */
-  if (first_failure < nrows) {
-    ZOLT_CHECK(hessian_row(cone, &work[0], first_failure, mu, M, rhs1, rhs2, false));
-    ZOLT_ERROR(1, "Newton row %d failed on a thread and not on the main one\n", first_failure);
+  const int failed = first_failure.load();
+  if (failed < nrows) {
+    ZOLT_CHECK(hessian_row(cone, &work[0], failed, mu, M, rhs1, rhs2, false));
+    ZOLT_ERROR(1, "Newton row %d failed on a thread and not on the main one\n", failed);
   }
   for (int i = 0; i < nrows; i++)
     if (deferred[i]) ZOLT_CHECK(hessian_row(cone, &work[0], i, mu, M, rhs1, rhs2, false));
