@@ -211,8 +211,9 @@ int ZOLTLanczosStepSize(ZOLTLanczosStepLength *lz, SDPConeVec w, SDPConeVec v, Z
 int ZOLTLanczosDestroy(ZOLTLanczosStepLength *lz);
 
 /* Storage choice of S, S2, DS and construction of X (sdpsss.cpp). */
-int ZOLTCreateS(ZOLTBlockData *list, char format, int trank, ZOLTVec work, ZOLTVMat X, SDPConeVec evec,
-                SDPConeVec svec, ZOLTDualMat *S, ZOLTDualMat *S2, ZOLTDSMat *DS, int reserved);
+/* m2 = m + 2, the length of the solver's vectors (the variables' flags). */
+int ZOLTCreateS(ZOLTBlockData *list, char format, int trank, int m2, ZOLTVMat X, ZOLTDualMat *S, ZOLTDualMat *S2,
+                ZOLTDSMat *DS);
 int ZOLTMakeVMat(char format, int n, ZOLTVMat *X);
 int ZOLTMakeVMatWithArray(char format, double xx[], int nn, int n, ZOLTVMat *X);
 

@@ -522,17 +522,15 @@ int DvechmatComputeEigs(Dvechmat *A, double work1[], int nn, double W[], int n, 
     ZOLT_FREE(F);
     ZOLT_ERROR(1, "Memory allocation failed\n");
   }
-  if (work1 && (long)nn * (long)sizeof(double) >= 4 * nsq) {
-    support = (int *)work1;
-  } else {
-    own_support = (int *)ZOLTAllocate(nsq, sizeof(int));
-    if (nsq > 0 && !own_support) {
-      ZOLT_FREE(F);
-      ZOLT_FREE(Z);
-      ZOLT_ERROR(1, "Memory allocation failed\n");
-    }
-    support = own_support;
+  /* The integer support array of the eigensolver is its own: the double
+   * work (the caller's X array) is never reused as ints. */
+  own_support = (int *)ZOLTAllocate(nsq, sizeof(int));
+  if (nsq > 0 && !own_support) {
+    ZOLT_FREE(F);
+    ZOLT_FREE(Z);
+    ZOLT_ERROR(1, "Memory allocation failed\n");
   }
+  support = own_support;
   const double *ap = A->packed->entries;
   for (int j = 0; j < order; j++) {
     for (int i = 0; i <= j; i++) {

@@ -108,14 +108,10 @@ static int VechMatComputeEigs(VechMat *A, int rowcount[], double work1[], int nn
   F = (double *)ZOLTAllocate(rr, sizeof(double));
   Z = (double *)ZOLTAllocate(rr, sizeof(double));
   if (!F || !Z) goto nomemory;
-  /* The X array lent as work1 serves as the solver's integer support array
-   * when it is large enough. */
-  if (work1 && (long)nn * (long)sizeof(double) >= nsupport * (long)sizeof(int)) {
-    support = (int *)(void *)work1;
-  } else {
-    support = ownsupport = (int *)ZOLTAllocate(nsupport, sizeof(int));
-    if (!support) goto nomemory;
-  }
+  /* The integer support array of the eigensolver is its own: the double
+   * work (the caller's X array) is never reused as ints. */
+  support = ownsupport = (int *)ZOLTAllocate(nsupport, sizeof(int));
+  if (!support) goto nomemory;
   /* Substitute work areas when the caller's are missing or too short for
    * any solver path, so LAPACK never writes past them. */
   if (!W || nW < r) {
