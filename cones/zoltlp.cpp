@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "zoltimpl.h"
+#include "zolt_solver.h"
 #include "zoltschurmat.h"
 
 namespace {
@@ -415,13 +415,14 @@ extern "C" int LPConeOperationsInitialize(ZOLTConeOps *ops) {
 }
 
 extern "C" int ZOLTCreateLPCone(ZOLT zolt, LPCone *lpcone) {
-  ZOLT_VALID(zolt);
+  int m = 0;
+  ZOLT_CHECK(ZOLTGetNumberOfVariables(zolt, &m));
   if (!lpcone) ZOLT_ERROR(1, "LP Cone: no place for the new cone\n");
   *lpcone = nullptr;
   LPCone lp;
   ZOLT_CALLOC(lp, struct LPCone_C, 1);
   lp->key = LPCONEKEY;
-  lp->m = zolt->m;
+  lp->m = m;
   lp->muscale = 1.0;
   lp->n = 0;
   lp->xout = nullptr;

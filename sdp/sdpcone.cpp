@@ -2,7 +2,7 @@
  * block, variable, order and format, and the public routines that describe
  * the blocks. */
 #include "sdpcone.h"
-#include "zoltimpl.h"
+#include "zolt_solver.h"
 
 extern "C" {
 

@@ -70,6 +70,37 @@ extern "C" int ZOLTSetSchurMatOps(ZOLT zolt, ZOLTSchurMatOps *ops, void *data) {
   return 0;
 }
 
+namespace {
+int install_schur_form(void *ctx, ZOLTSchurMatOps *ops, void *data) {
+  ZOLT_CHECK(ZOLTSetSchurMatOps((ZOLT)ctx, ops, data));
+  return 0;
+}
+}  // namespace
+
+extern "C" int ZOLTSetDefaultSchurMatrixStructure(ZOLT zolt) {
+  ZOLT_VALID(zolt);
+  ZOLTSchurMatOps *ops = nullptr;
+  ZOLT_CHECK(ZOLTSchurChooserOps(&ops));
+  zolt->chooser.rowpattern = ZOLTConesRowPattern;
+  zolt->chooser.install = install_schur_form;
+  zolt->chooser.ctx = zolt;
+  ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, ops, &zolt->chooser));
+  return 0;
+}
+
+/* Each cone adds its counts inside its own event. */
+extern "C" int ZOLTConesRowPattern(void *ctx, int row, int marks[], int m2) {
+  ZOLT zolt = (ZOLT)ctx;
+  ZOLT_VALID(zolt);
+  if (m2 != zolt->m + 2) ZOLT_ERROR(1, "Schur matrix pattern of %d variables asked for %d\n", zolt->m, m2 - 2);
+  if (row < 1 || row > zolt->m) ZOLT_ERROR(1, "Schur matrix row %d is outside 0 ... %d\n", row - 1, zolt->m - 1);
+  for (int k = 0; k < zolt->ncones; k++) {
+    int count = 0;
+    ZOLT_CONE_LOOP_CALL(zolt, k, 0, ZOLTConeSparsityInSchurMat(zolt->cones[k].cone, row, &count, marks, m2));
+  }
+  return 0;
+}
+
 extern "C" int ZOLTSetUpCones(ZOLT zolt) {
   ZOLT_VALID(zolt);
   ZOLTConeLoopEvents &e = zolt->loopevents;

@@ -56,7 +56,7 @@ extern "C" int ZOLTCreate(int m, ZOLT *newzolt) {
   ZOLT_CHECK(ZOLTSchurMatOpsInitialize(&zolt->M));
   zolt->M.info->events = &zolt->events;
   ZOLT_CHECK(ZOLTSetDefaultSchurMatrixStructure(zolt));
-  ZOLT_CHECK(ZOLTCGInitialize(zolt));
+  ZOLT_CHECK(ZOLTCGCreate(&zolt->cg));
   return 0;
 }
 
@@ -129,7 +129,7 @@ extern "C" int ZOLTSetDefaultParameters(ZOLT zolt) {
   if (m <= 100) ZOLT_CHECK(ZOLTSetPotentialParameter(zolt, 5.0));
 
   zolt->maxschurshift = 1.0e-11;
-  zolt->solvemode = 2;
+  zolt->solvemode = ZOLT_SOLVE_STORED;
   /* The default box, not the user's: ZOLTSetYBounds marks the user's. */
   ZOLT_CHECK(BoundYConeSetBounds(zolt->lubounds, -1.0e7, 1.0e7));
   return 0;
@@ -301,9 +301,9 @@ extern "C" int ZOLTSolve(ZOLT zolt) {
   if (!info && zolt->pstep == 1.0 && zolt->reason != ZOLT_BAD_SCHUR_MATRIX &&
       zolt->reason != ZOLT_SMALL_STEPS && zolt->xmaker[0].mu == zolt->schurmu) {
     int success = 0;
-    zolt->solvemode = 4;
-    info = ZOLTCGSolve(zolt, zolt->M, zolt->rhstemp, zolt->xmaker[0].dy, 1.0e-20, &success);
-    zolt->solvemode = 3;
+    zolt->solvemode = ZOLT_SOLVE_FACTORED_REFINED;
+    info = ZOLTNewtonSolve(zolt, zolt->rhstemp, zolt->xmaker[0].dy, 1.0e-20, &success);
+    zolt->solvemode = ZOLT_SOLVE_FACTORED;
   }
   ZOLTEventEnd(&zolt->events, event);
   if (info) {
@@ -339,7 +339,7 @@ extern "C" int ZOLTTakeDown(ZOLT zolt) {
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->yresult));
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->y0));
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->b));
-  if (zolt->cg) ZOLT_CHECK(ZOLTCGDestroy(zolt));
+  if (zolt->cg) ZOLT_CHECK(ZOLTCGDestroy(&zolt->cg));
   ZOLT_CHECK(ZOLTDestroyCones(zolt));
   /* The built-in cones went with the registry. */
   zolt->rcone = 0;

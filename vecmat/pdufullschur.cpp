@@ -27,9 +27,7 @@
 #include <cstring>
 #include <new>
 
-#include "zolt_mpi.h"
 #include "zolterror.h"
-#include "zoltimpl.h"
 #include "zoltschurmat.h"
 
 extern "C" {
@@ -797,21 +795,11 @@ extern "C" int PDenseSchurGatherDistributed(ZOLTSchurMat M, double lower[], int 
   return 0;
 }
 
-extern "C" int ZOLTUseDistributedSchur(ZOLT zolt, MPI_Comm comm) {
-  int initialized = 0, finalized = 0;
-  MPI_Initialized(&initialized);
-  MPI_Finalized(&finalized);
-  if (!initialized || finalized) ZOLT_ERROR(1, "ZOLTUseDistributedSchur: MPI is not initialised\n");
-  if (comm == MPI_COMM_NULL) ZOLT_ERROR(1, "ZOLTUseDistributedSchur: no communicator\n");
-  /* Agree on the arguments before any other collective call. */
-  int status = 0, agreed = 0;
-  if (!zolt || zolt->keyid != ZOLTKEY) {
-    ZOLT_PRINT_ERROR("ZOLTERROR: Invalid ZOLT object\n");
-    status = 101;
-  } else if (zolt->setupcalled || !zolt->M.ops || zolt->M.ops->setup != ZOLTCreateSchurMatrix) {
-    ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: call it once, before ZOLTSetUp\n");
-    status = 1;
-  }
+extern "C" int PDenseSchurCreate(MPI_Comm comm, int status, ZOLTSchurMatOps **ops, void **data) {
+  *ops = nullptr;
+  *data = nullptr;
+  /* Agree on the caller's arguments before any other collective call. */
+  int agreed = 0;
   MPI_Allreduce(&status, &agreed, 1, MPI_INT, MPI_MAX, comm);
   if (agreed) {
     if (!status) ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: stops with code %d reported by the ranks\n", agreed);
@@ -851,14 +839,14 @@ extern "C" int ZOLTUseDistributedSchur(ZOLT zolt, MPI_Comm comm) {
     if (!status) ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: stops with code %d reported by the ranks\n", code);
     return code;
   }
-  ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, pdense_ops(), S));
   ZOLTLog(2, "Distributed Schur matrix over %d ranks, grid %d x %d\n", S->ranks, S->nprow, S->npcol);
+  *ops = pdense_ops();
+  *data = S;
   return 0;
 }
 
-extern "C" int ZOLTDistributedAgree(ZOLT zolt, int info) {
-  if (!zolt || zolt->keyid != ZOLTKEY) return info;
-  PDense *S = kind_of(zolt->M);
+extern "C" int PDenseSchurAgree(ZOLTSchurMat M, int info) {
+  PDense *S = kind_of(M);
   if (!S) return info;
   if (S->aborted) return S->aborted;
   int code = agree(S, kAgree, info);
@@ -866,9 +854,8 @@ extern "C" int ZOLTDistributedAgree(ZOLT zolt, int info) {
   return code;
 }
 
-extern "C" int ZOLTGetDistributedRanks(ZOLT zolt, int *ranks, int *rank) {
-  ZOLT_VALID(zolt);
-  PDense *S = kind_of(zolt->M);
+extern "C" int PDenseSchurRanks(ZOLTSchurMat M, int *ranks, int *rank) {
+  PDense *S = kind_of(M);
   *ranks = S ? S->ranks : 1;
   *rank = S ? S->rank : 0;
   return 0;

@@ -4,9 +4,7 @@
  * form, whose rows are the vector indices minus one. */
 #include <cmath>
 
-#include "zolt_solver.h"
 #include "zolterror.h"
-#include "zoltimpl.h"
 #include "zoltschurcheck.h"
 #include "zoltschurmat.h"
 
@@ -167,29 +165,6 @@ extern "C" int ZOLTSchurMatRowScaling(ZOLTSchurMat M, ZOLTVec D) {
 }
 
 /* Fixed variables. */
-
-extern "C" int ZOLTSetFixedVariable(ZOLT zolt, int i, double value) {
-  ZOLT_VALID(zolt);
-  ZOLTLog(2, "Set Fixed Variable: %d, %12.8f\n", i, value);
-  if (i < 1 || i > zolt->m) ZOLT_ERROR(1, "Fixed variable %d is outside 1 ... %d\n", i, zolt->m);
-  ZOLT_CHECK(ZOLTAddFixedVariables(zolt->M, i, value));
-  return 0;
-}
-
-extern "C" int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[], double output[], int n) {
-  ZOLT_VALID(zolt);
-  if (n > 0 && (!indices || !values)) ZOLT_ERROR(1, "Fixed variables given without indices or values\n");
-  for (int k = 0; k < n; k++) {
-    /* Checked before the conversion: a NaN or huge index has no int value. */
-    double index = indices[k];
-    if (!(index >= 1.0 && index < (double)zolt->m + 1.0))
-      ZOLT_ERROR(1, "Fixed variable %g is outside 1 ... %d\n", index, zolt->m);
-    ZOLT_CHECK(ZOLTSetFixedVariable(zolt, (int)index, values[k]));
-  }
-  if (!zolt->M.info) ZOLT_ERROR(101, "Schur matrix has not been initialized\n");
-  zolt->M.info->fixedvars.output = output;
-  return 0;
-}
 
 extern "C" int ZOLTAddFixedVariables(ZOLTSchurMat M, int i, double value) {
   SCHUR_VALID(M);

@@ -5,9 +5,7 @@
 
 #include <cmath>
 
-#include "zolt_solver.h"
 #include "zolterror.h"
-#include "zoltimpl.h"
 #include "zoltschurcheck.h"
 #include "zoltthreads.h"
 
@@ -72,19 +70,6 @@ extern "C" int ZOLTSchurMatThreads(ZOLTSchurMat M) {
   return M.info->nthreads;
 }
 
-extern "C" int ZOLTSetNumThreads(ZOLT zolt, int n) {
-  ZOLT_VALID(zolt);
-  if (n < 0) ZOLT_ERROR(1, "Number of threads %d: give 0 (the processors available) or a positive number\n", n);
-  if (!zolt->M.info) ZOLT_ERROR(1, "The solver has no Newton matrix\n");
-  zolt->M.info->nthreads = n;
-  return 0;
-}
-
-extern "C" int ZOLTGetNumThreads(ZOLT zolt, int *n) {
-  ZOLT_VALID(zolt);
-  *n = ZOLTSchurMatThreads(zolt->M);
-  return 0;
-}
 
 extern "C" int ZOLTSchurMatDestroy(ZOLTSchurMat *M) {
   if (!M) return 0;

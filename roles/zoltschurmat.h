@@ -68,12 +68,8 @@ typedef struct {
 /* Lifecycle and storage choice. */
 int ZOLTSchurMatOpsReset(ZOLTSchurMatOps *ops);
 int ZOLTSchurMatOpsInitialize(ZOLTSchurMat *M);
-int ZOLTSetDefaultSchurMatrixStructure(ZOLT zolt);
 int ZOLTSchurMatSetup(ZOLTSchurMat M, ZOLTVec y);
 int ZOLTSchurMatDestroy(ZOLTSchurMat *M);
-int ZOLTCreateSchurMatrix(void *zolt, int m);
-int ZOLTCheckForSparsity(ZOLT zolt, int m, int rowcount[], int mask[], int *total);
-int ZOLTSparsityInSchurMat(ZOLT zolt, int row, int mask[], int m);
 /* The storage form chosen for m variables whose matrix has t structural
  * nonzeros strictly above the diagonal; lapack_failed: the dense LAPACK form
  * could not be created. */
@@ -117,8 +113,6 @@ int ZOLTSchurMatDiagonalScaling(ZOLTSchurMat M, ZOLTVec D);
 int ZOLTSchurMatRowScaling(ZOLTSchurMat M, ZOLTVec D);
 
 /* Fixed variables. */
-int ZOLTSetFixedVariable(ZOLT zolt, int i, double value);
-int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[], double output[], int n);
 int ZOLTAddFixedVariables(ZOLTSchurMat M, int i, double value);
 int ZOLTIsFixedVariable(ZOLTSchurMat M, int i, int *flag);
 int ZOLTZeroFixedVariables(ZOLTSchurMat M, ZOLTVec v);

@@ -46,6 +46,9 @@ typedef struct {
   void *data;
 } ZOLTCone;
 
+/* Registers a cone (its table and data) with the solver, which calls it
+ * from then on and destroys it with itself (solver/zoltcops.cpp). */
+int ZOLTAddCone(ZOLT zolt, ZOLTConeOps *ops, void *data);
 /* The timing table of the solver a cone is registered with (null for an
  * invalid handle): cones that time their own work register events in it. */
 ZOLTEventLog *ZOLTGetEventLog(ZOLT zolt);
