@@ -12,7 +12,7 @@ namespace {
 /* Checks for the element-wise operations: equal lengths, arrays present. */
 int check_pair(ZOLTVec a, ZOLTVec b) {
   if (a.dim != b.dim) return 1;
-  if (a.dim > 0 && (a.val == nullptr || b.val == nullptr)) return 2;
+  if (a.dim > 0 && (a.val == nullptr || b.val == nullptr)) return ZOLT_ERR_NO_ARRAY;
   return 0;
 }
 

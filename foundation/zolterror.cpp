@@ -144,3 +144,19 @@ extern "C" int ZOLTEventLogSummary(const ZOLTEventLog *log) {
   std::fflush(nullptr);
   return 0;
 }
+
+extern "C" const char *ZOLTResultMessage(int code) {
+  switch (code) {
+    case ZOLT_OK: return "success";
+    case ZOLT_ERR_FAILED: return "failure: a bad argument, a failed allocation or a numerical error";
+    case ZOLT_ERR_NO_ARRAY: return "a vector without its array, or an index outside its range";
+    case ZOLT_ERR_DIMENSION: return "an order or array that does not fit the block";
+    case ZOLT_ERR_FORMAT: return "a storage format or array length the SDP cone does not take";
+    case ZOLT_ERR_SIZE_SET: return "a block's size was already set";
+    case ZOLT_ERR_ARGUMENT: return "no X array for the block, or a bound on a variable outside 1 ... m";
+    case ZOLT_ERR_INCONSISTENT: return "the solver's own bookkeeping disagrees (a defect: please report it)";
+    case ZOLT_ERR_EMPTY_SLOT: return "the cone or Schur matrix kind has no such operation";
+    case ZOLT_ERR_INVALID_OBJECT: return "a null or destroyed handle";
+    default: return "unknown result code";
+  }
+}

@@ -1,10 +1,10 @@
-/* Result codes, the two error reporters, allocation, the levelled log and the
- * event timer.  Every routine of the engine returns an int code: 0 success,
- * 1 generic failure (also a failed allocation), 2 a vector without its array,
- * 10 an empty operation slot, 101 an invalid object. */
+/* The two error reporters, allocation, the levelled log and the event
+ * tables.  Every routine of the engine returns a result code
+ * (ZOLTResultCode, include/zolt_types.h). */
 #ifndef ZOLTERROR_H
 #define ZOLTERROR_H
 
+#include "zolt_types.h"
 #include "zolthost.h"
 
 #ifdef __cplusplus

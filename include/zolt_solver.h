@@ -143,6 +143,10 @@ ZOLT_EXPORT const char *ZOLTOutcomeMessage(ZOLTOutcome outcome);
 /* A short name: "optimal", "inaccurate", "y-bound active", ... */
 ZOLT_EXPORT const char *ZOLTOutcomeName(ZOLTOutcome outcome);
 
+/* One line saying what a result code (ZOLTResultCode) means; "unknown result
+ * code" for any other number. */
+ZOLT_EXPORT const char *ZOLTResultMessage(int code);
+
 /* Diagnostics: the levelled log's print level, one for the whole process
  * (the file name is ignored), and the "PERFORMANCE SUMMARY" table of the
  * events this solver has timed since its creation. */

@@ -57,8 +57,7 @@ extern "C" int ZOLTSchurMatSetup(ZOLTSchurMat M, ZOLTVec y) {
   ZOLT_CHECK(ZOLTVecDestroy(&info->rsolve));
   ZOLT_CHECK(ZOLTVecDuplicate(y, &info->rcolumn));
   ZOLT_CHECK(ZOLTVecDuplicate(y, &info->rsolve));
-  SCHUR_REQUIRE(M, setup);
-  SCHUR_CALL(M, M.ops->setup(M.data, y.dim - 2));
+  ZOLT_USE_SLOT(M, setup, y.dim - 2);
   ZOLTEventRegister(info->events, "Factor Newton Eq.", &info->factorevent);
   ZOLTEventRegister(info->events, "Solve Newton Eq.", &info->solveevent);
   if (!info->blasheld) info->blasheld = ZOLTBLASSingleThread();
@@ -75,7 +74,7 @@ extern "C" int ZOLTSchurMatDestroy(ZOLTSchurMat *M) {
   if (!M) return 0;
   if (M->ops && M->ops->destroy) {
     int info = M->ops->destroy(M->data);
-    if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(*M));
+    ZOLT_CHECK_SLOT(*M, info);
   }
   M->ops = blank_table();
   M->data = nullptr;
@@ -99,14 +98,12 @@ extern "C" int ZOLTSchurMatSetR(ZOLTSchurMat M, double r) {
 }
 
 extern "C" int ZOLTSchurMatZeroEntries(ZOLTSchurMat M) {
-  SCHUR_REQUIRE(M, zeroentries);
-  SCHUR_CALL(M, M.ops->zeroentries(M.data));
+  ZOLT_USE_SLOT(M, zeroentries);
   return 0;
 }
 
 extern "C" int ZOLTSchurMatAssemble(ZOLTSchurMat M) {
-  SCHUR_REQUIRE(M, assemble);
-  SCHUR_CALL(M, M.ops->assemble(M.data));
+  ZOLT_USE_SLOT(M, assemble);
   return 0;
 }
 
@@ -114,8 +111,7 @@ extern "C" int ZOLTSchurMatShiftDiagonal(ZOLTSchurMat M, double dd) {
   SCHUR_VALID(M);
   if (dd == 0.0) return 0;
   M.info->diagshift = dd;
-  SCHUR_REQUIRE(M, shiftdiagonal);
-  SCHUR_CALL(M, M.ops->shiftdiagonal(M.data, dd));
+  ZOLT_USE_SLOT(M, shiftdiagonal, dd);
   ZOLTLog(2, "Add %4.4e to the Diagonal of Schur Matrix\n", dd);
   return 0;
 }
@@ -123,14 +119,14 @@ extern "C" int ZOLTSchurMatShiftDiagonal(ZOLTSchurMat M, double dd) {
 extern "C" int ZOLTSchurMatFactor(ZOLTSchurMat M, int *success) {
   SCHUR_VALID(M);
   *success = 1;
-  SCHUR_REQUIRE(M, factor);
+  if (ZOLT_SLOT_MISSING(M, factor)) ZOLT_REPORT_MISSING(M);
   ZOLTEventBegin(M.info->events, M.info->factorevent);
   int flag = 0;
   int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->factor(M.data, &flag);
   ZOLTThreadsEnd(team);
   ZOLTEventEnd(M.info->events, M.info->factorevent);
-  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
+  ZOLT_CHECK_SLOT(M, info);
   if (flag) {
     *success = 0;
     ZOLTLog(2, "Indefinite Schur Matrix -- Bad Factorization\n");
@@ -148,7 +144,7 @@ extern "C" int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
   SCHUR_VALID(M);
   SCHUR_LENGTH(M, b);
   SCHUR_LENGTH(M, x);
-  SCHUR_REQUIRE(M, solve);
+  if (ZOLT_SLOT_MISSING(M, solve)) ZOLT_REPORT_MISSING(M);
   int m = x.dim - 2;
   ZOLTEventBegin(M.info->events, M.info->solveevent);
   ZOLTVecZero(x);
@@ -156,7 +152,7 @@ extern "C" int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
   int info = M.ops->solve(M.data, b.val + 1, x.val + 1, m);
   ZOLTThreadsEnd(team);
   ZOLTEventEnd(M.info->events, M.info->solveevent);
-  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
+  ZOLT_CHECK_SLOT(M, info);
   x.val[m + 1] = 0.0;
   x.val[0] = 0.0;
   return 0;
@@ -181,7 +177,7 @@ extern "C" int ZOLTSchurMatSolveM2(ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTV
   int info = M.ops->solve2(M.data, b1.val + 1, b2.val + 1, x1.val + 1, x2.val + 1, m);
   ZOLTThreadsEnd(team);
   ZOLTEventEnd(M.info->events, M.info->solveevent);
-  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
+  ZOLT_CHECK_SLOT(M, info);
   x1.val[m + 1] = x2.val[m + 1] = 0.0;
   x1.val[0] = x2.val[0] = 0.0;
   return 0;
@@ -260,11 +256,11 @@ extern "C" int ZOLTSchurMatMultiply(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
   SCHUR_VALID(M);
   SCHUR_LENGTH(M, x);
   SCHUR_LENGTH(M, y);
-  SCHUR_REQUIRE(M, multiply);
+  if (ZOLT_SLOT_MISSING(M, multiply)) ZOLT_REPORT_MISSING(M);
   int m = x.dim - 2;
   /* Some forms accumulate into y. */
   ZOLTVecZero(y);
-  SCHUR_CALL(M, M.ops->multiply(M.data, x.val + 1, y.val + 1, m));
+  ZOLT_CHECK_SLOT(M, M.ops->multiply(M.data, x.val + 1, y.val + 1, m));
   y.val[0] = 0.0;
   y.val[m + 1] = 0.0;
   if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
@@ -278,7 +274,7 @@ extern "C" int ZOLTSchurMatMultR(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
   ZOLTVecZero(y);
   if (!M.ops || !M.ops->multr) return 0;
   int m = x.dim - 2;
-  SCHUR_CALL(M, M.ops->multr(M.data, x.val + 1, y.val + 1, m));
+  ZOLT_CHECK_SLOT(M, M.ops->multr(M.data, x.val + 1, y.val + 1, m));
   y.val[0] = 0.0;
   y.val[m + 1] = 0.0;
   if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
@@ -289,7 +285,7 @@ extern "C" int ZOLTSchurMatInParallel(ZOLTSchurMat M, int *flag) {
   *flag = 0;
   if (M.ops && M.ops->inparallel) {
     int f = 0;
-    SCHUR_CALL(M, M.ops->inparallel(M.data, &f));
+    ZOLT_CHECK_SLOT(M, M.ops->inparallel(M.data, &f));
     *flag = f ? 1 : 0;
   }
   return 0;
@@ -299,11 +295,11 @@ extern "C" int ZOLTSchurMatReducePVec(ZOLTSchurMat M, ZOLTVec v) {
   SCHUR_VALID(M);
   if (M.ops && M.ops->reducepvec) {
     SCHUR_LENGTH(M, v);
-    SCHUR_CALL(M, M.ops->reducepvec(M.data, v.val + 1, v.dim - 2));
+    ZOLT_CHECK_SLOT(M, M.ops->reducepvec(M.data, v.val + 1, v.dim - 2));
   } else {
     int parallel = 0;
     ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
-    if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", ZOLTSchurKindName(M));
+    if (parallel) ZOLT_REPORT_MISSING(M);
   }
   ZOLT_CHECK(ZOLTZeroFixedVariables(M, v));
   return 0;
@@ -311,8 +307,7 @@ extern "C" int ZOLTSchurMatReducePVec(ZOLTSchurMat M, ZOLTVec v) {
 
 extern "C" int ZOLTSchurMatView(ZOLTSchurMat M) {
   SCHUR_VALID(M);
-  SCHUR_REQUIRE(M, view);
-  SCHUR_CALL(M, M.ops->view(M.data));
+  ZOLT_USE_SLOT(M, view);
   ZOLT_CHECK(ZOLTVecView(M.info->rcolumn));
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "sdpvec.h"
 #include "zolt_types.h"
+#include "zoltdispatch.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -121,6 +122,18 @@ int ZOLTFixedVariableNorm(ZOLTSchurMat M, ZOLTVec v);
 int ZOLTComputeFixedYX(ZOLTSchurMat M, ZOLTVec v);
 
 #ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+/* How calls through Schur tables fail (zoltdispatch.h). */
+extern "C++" {
+inline ZOLTRole ZOLTTableRole(const ZOLTSchurMatOps *) {
+  return {"Schur matrix type: %s, Operation not defined\n", "Schur matrix type: %s,\n", ZOLT_ERR_EMPTY_SLOT};
+}
+inline const char *ZOLTTableName(const ZOLTSchurMatOps *ops) {
+  return (ops && ops->name) ? ops->name : "NOT NAMED YET";
+}
 }
 #endif
 #endif

@@ -4,6 +4,7 @@
 #define ZOLTXMAT_H
 
 #include "sdpconevec.h"
+#include "zoltdispatch.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,6 +28,9 @@ typedef struct {
   int (*view)(void *);
   const char *name;
 } ZOLTVMatOps;
+
+/* The name of the table of a handle without a kind. */
+#define ZOLT_VMAT_NOT_SET "NOT SET YET"
 
 typedef struct {
   ZOLTVMatOps *ops;
@@ -53,6 +57,16 @@ int ZOLTVMatMinEigenvalue(ZOLTVMat X, SDPConeVec w1, SDPConeVec w2, double *lamb
 int ZOLTVMatView(ZOLTVMat X);
 
 #ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+/* How calls through the role's tables fail (zoltdispatch.h). */
+extern "C++" {
+inline ZOLTRole ZOLTTableRole(const ZOLTVMatOps *) {
+  return {"X Matrix type: %s, Operation not defined. Perhaps no X matrix has been set.\n", "X Matrix type: %s,\n", ZOLT_ERR_FAILED};
+}
+inline const char *ZOLTTableName(const ZOLTVMatOps *ops) { return !ops ? ZOLT_VMAT_NOT_SET : ops->name ? ops->name : ""; }
 }
 #endif
 #endif

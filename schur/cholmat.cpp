@@ -52,7 +52,7 @@ extern "C" ZOLTSchurStorage ZOLTSchurStorageChoice(int m, int t, int lapack_fail
 
 extern "C" int ZOLTCreateSchurMatrix(void *ctx, int m) {
   const ZOLTSchurChooser *c = (const ZOLTSchurChooser *)ctx;
-  if (!c || !c->rowpattern || !c->install) ZOLT_ERROR(101, "Schur matrix storage choice without its owner\n");
+  if (!c || !c->rowpattern || !c->install) ZOLT_ERROR(ZOLT_ERR_INVALID_OBJECT, "Schur matrix storage choice without its owner\n");
   ZOLTSchurMatOps *ops = nullptr;
   void *data = nullptr;
   if (m < 0) ZOLT_ERROR(1, "Invalid number of variables: %d\n", m);
@@ -97,7 +97,7 @@ extern "C" int ZOLTCreateSchurMatrix(void *ctx, int m) {
 
 extern "C" int ZOLTCheckForSparsity(const ZOLTSchurChooser *c, int m, int rowcount[], int marks[], int *total) {
   *total = 0;
-  if (!c || !c->rowpattern) ZOLT_ERROR(101, "Schur matrix storage choice without its owner\n");
+  if (!c || !c->rowpattern) ZOLT_ERROR(ZOLT_ERR_INVALID_OBJECT, "Schur matrix storage choice without its owner\n");
   for (int i = 0; i <= m; i++) rowcount[i] = 0;
   for (int i = 0; i < m; i++) {
     std::memset(marks, 0, sizeof(int) * (size_t)(m + 2));

@@ -80,7 +80,7 @@ static int hessian_row(SDPCone cone, SDPRowWork *rw, int i, double mu, ZOLTSchur
   ZOLT_CHECK(ZOLTVecZero(work));
   ZOLT_CHECK(ZOLTSchurMatRowColumnScaling(M, i, work2, &ncols));
   if (ncols == 0) return 0;
-  if (i >= tr->m2) ZOLT_ERROR(8, "Data Transpose Error: var %d does not equal %d.\n", i, tr->m2);
+  if (i >= tr->m2) ZOLT_ERROR(ZOLT_ERR_INCONSISTENT, "Data Transpose Error: var %d does not equal %d.\n", i, tr->m2);
   if (may_defer) {
     for (int q = 0; q < tr->count[i]; q++) {
       int j = tr->blocks[i][q], p = tr->positions[i][q], rank = 0;
@@ -104,9 +104,9 @@ static int hessian_row(SDPCone cone, SDPRowWork *rw, int i, double mu, ZOLTSchur
     int info = ZOLTBlockGetMatrix(&block->data, p, &v, &scale, &A);
     if (info) {
       ZOLT_PRINT_ERROR("Data Transpose Error: var %d does not equal %d.\n", i, v);
-      return 8;
+      return ZOLT_ERR_INCONSISTENT;
     }
-    if (v != i) ZOLT_ERROR(8, "Data Transpose Error: var %d does not equal %d.\n", i, v);
+    if (v != i) ZOLT_ERROR(ZOLT_ERR_INCONSISTENT, "Data Transpose Error: var %d does not equal %d.\n", i, v);
     ZOLT_CHECK(ZOLTDataMatGetRank(A, &rank, n));
     if (rank == 0) continue;
     bool vec = use_vector_method(rank, ncols, n, block->nnz_estimate, i, rvar);

@@ -26,7 +26,7 @@ extern "C" {
   do {                                                                 \
     if (!(cone) || (cone)->key != SDPCONEKEY) {                        \
       ZOLT_PRINT_ERROR("ZOLTERROR: Invalid SDPCone object\n");         \
-      return 101;                                                      \
+      return ZOLT_ERR_INVALID_OBJECT;                                                      \
     }                                                                  \
   } while (0)
 

@@ -63,7 +63,7 @@ int ZOLTDataTransposeSetup(ZOLTDataTranspose *t, SDPBlock *blocks, int nblocks, 
 int SDPConeSetup(SDPCone cone, ZOLTVec y0) {
   SDPConeValid(cone);
   int m = cone->nvars;
-  if (y0.dim != m + 2) ZOLT_ERROR(8, "CHECK DIMENSION\n");
+  if (y0.dim != m + 2) ZOLT_ERROR(ZOLT_ERR_INCONSISTENT, "CHECK DIMENSION\n");
   /* The threads' work areas follow the vectors and blocks made here. */
   ZOLT_CHECK(SDPConeRowWorkDestroy(cone));
   ZOLTVec *vecs[5] = {&cone->work, &cone->work2, &cone->ylast, &cone->xmaker_y, &cone->xmaker_dy};

@@ -161,7 +161,7 @@ int ZOLTBlockRemoveDataMatrix(ZOLTBlockData *list, int vari) {
 }
 
 int ZOLTBlockGetMatrix(ZOLTBlockData *list, int i, int *vari, double *scale, ZOLTDataMat *mat) {
-  if (i < 0 || i >= list->count) ZOLT_ERROR(2, "Invalid Matrix request.  0 <= %d < %d\n", i, list->count);
+  if (i < 0 || i >= list->count) ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Invalid Matrix request.  0 <= %d < %d\n", i, list->count);
   if (vari) *vari = list->vars[i];
   if (scale) *scale = list->scale;
   if (mat) *mat = list->mats[i];

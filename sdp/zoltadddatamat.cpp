@@ -83,7 +83,7 @@ int ZOLTSetDataMatZero(ZOLTDataMat *mat) {
 static int data_format(SDPCone cone, int blockj, char *format) {
   ZOLT_CHECK(SDPConeGetStorageFormat(cone, blockj, format));
   if (*format != 'P')
-    ZOLT_ERROR(4, "Block %d: data matrices are available for the packed format P only, not %c\n", blockj,
+    ZOLT_ERROR(ZOLT_ERR_FORMAT, "Block %d: data matrices are available for the packed format P only, not %c\n", blockj,
                *format);
   return 0;
 }
@@ -121,7 +121,7 @@ int SDPConeAddADenseVecMat(SDPCone cone, int blockj, int vari, int n, double alp
   ZOLT_CHECK(data_format(cone, blockj, &format));
   ZOLTLogMessage(0, 20, "Set dense matrix:  Block: %d, Variable %d, size: %d, Nonzeros: %d .\n", blockj, vari, n,
                  nnz);
-  if (n < 0) ZOLT_ERROR(3, "Dense matrix of Block %d, Variable %d: order %d is negative\n", blockj, vari, n);
+  if (n < 0) ZOLT_ERROR(ZOLT_ERR_DIMENSION, "Dense matrix of Block %d, Variable %d: order %d is negative\n", blockj, vari, n);
   if (n > 0 && !val) ZOLT_ERROR(1, "Dense matrix of Block %d, Variable %d: no array\n", blockj, vari);
   if (!std::isfinite(alpha)) ZOLT_ERROR(1, "Data matrix of Block %d, Variable %d: scale factor is not a number\n", blockj, vari);
   long nn = (long)n * (n + 1) / 2;
@@ -147,7 +147,7 @@ int SDPConeAddConstantMat(SDPCone cone, int blockj, int vari, int n, double valu
                  n, value);
   ZOLT_CHECK(data_format(cone, blockj, &format));
   if (!std::isfinite(value)) ZOLT_ERROR(1, "Data matrix of Block %d, Variable %d: element is not a finite number\n", blockj, vari);
-  if (n < 0) ZOLT_ERROR(3, "Constant matrix of Block %d, Variable %d: order %d is negative\n", blockj, vari, n);
+  if (n < 0) ZOLT_ERROR(ZOLT_ERR_DIMENSION, "Constant matrix of Block %d, Variable %d: order %d is negative\n", blockj, vari, n);
   ZOLT_CHECK(ZOLTGetConstantMat(n, value, format, &ops, &data));
   ZOLT_CHECK(SDPConeAddDataMatrix(cone, blockj, vari, n, format, ops, data));
   return 0;
@@ -165,7 +165,7 @@ int SDPConeSetRIdentity(SDPCone cone, int blockj, int n, double value) {
   void *data = 0;
   ZOLT_CHECK(data_format(cone, blockj, &format));
   if (!std::isfinite(value)) ZOLT_ERROR(1, "Penalty matrix of Block %d: multiple is not a finite number\n", blockj);
-  if (n < 0) ZOLT_ERROR(3, "Penalty matrix of Block %d: order %d is negative\n", blockj, n);
+  if (n < 0) ZOLT_ERROR(ZOLT_ERR_DIMENSION, "Penalty matrix of Block %d: order %d is negative\n", blockj, n);
   ZOLT_CHECK(ZOLTSetIdentityP(n, value, &ops, &data));
   ZOLT_CHECK(SDPConeSetRMatrix(cone, blockj, n, format, ops, data));
   return 0;

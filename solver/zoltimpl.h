@@ -160,7 +160,7 @@ struct ZOLT_C {
   do {                                                                     \
     if (!(zolt) || (zolt)->keyid != ZOLTKEY) {                             \
       ZOLT_PRINT_ERROR("ZOLTERROR: Invalid ZOLT object\n");                \
-      return 101;                                                          \
+      return ZOLT_ERR_INVALID_OBJECT;                                                          \
     }                                                                      \
   } while (0)
 

@@ -418,7 +418,7 @@ extern "C" int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[
       ZOLT_ERROR(1, "Fixed variable %g is outside 1 ... %d\n", index, zolt->m);
     ZOLT_CHECK(ZOLTSetFixedVariable(zolt, (int)index, values[k]));
   }
-  if (!zolt->M.info) ZOLT_ERROR(101, "Schur matrix has not been initialized\n");
+  if (!zolt->M.info) ZOLT_ERROR(ZOLT_ERR_INVALID_OBJECT, "Schur matrix has not been initialized\n");
   zolt->M.info->fixedvars.output = output;
   return 0;
 }

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "sdpvec.h"
+#include "zolt_solver.h"
 #include "zolterror.h"
 #include "zolthost.h"
 
@@ -195,3 +197,24 @@ TEST(HostAllocator, ZeroCountAndInjectedFailure) {
 }
 
 }  // namespace
+
+/* Every result code the engine returns has its own line; anything else is unknown. */
+TEST(ResultCodes, EveryCodeHasItsMessage) {
+  const int codes[] = {ZOLT_OK, ZOLT_ERR_FAILED, ZOLT_ERR_NO_ARRAY, ZOLT_ERR_DIMENSION, ZOLT_ERR_FORMAT,
+                       ZOLT_ERR_SIZE_SET, ZOLT_ERR_ARGUMENT, ZOLT_ERR_INCONSISTENT, ZOLT_ERR_EMPTY_SLOT,
+                       ZOLT_ERR_INVALID_OBJECT};
+  const int values[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 101};
+  std::set<std::string> seen;
+  for (int k = 0; k < 10; k++) {
+    EXPECT_EQ(codes[k], values[k]);
+    std::string text = ZOLTResultMessage(codes[k]);
+    EXPECT_NE(text, "unknown result code") << codes[k];
+    EXPECT_TRUE(seen.insert(text).second) << "repeated: " << text;
+  }
+  for (int other : {-1, 7, 9, 11, 100, 102}) EXPECT_STREQ(ZOLTResultMessage(other), "unknown result code") << other;
+  ZOLT zolt = nullptr;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ZOLTSolve(zolt), ZOLT_ERR_INVALID_OBJECT);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Invalid ZOLT object"), std::string::npos) << out;
+}

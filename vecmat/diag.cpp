@@ -33,7 +33,7 @@ static int DiagMatFree(void *AA) {
 /* Vectors of the matrix's order: 1 for another length, 3 for a missing array. */
 static int DiagCheckVectors(const DiagMat *A, const double x[], const double y[], int n) {
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   return 0;
 }
 
@@ -95,7 +95,7 @@ static int DiagInverseMultiply(void *AA, int idx[], int count, double x[], doubl
   int info = DiagCheckVectors(A, x, y, n);
   if (info) return info;
   if (n > 0) memset(y, 0, sizeof(double) * (size_t)n);
-  if (count > 0 && !idx) return 3;
+  if (count > 0 && !idx) return ZOLT_ERR_DIMENSION;
   for (int t = 0; t < count; t++) {
     int k = idx[t];
     if (k >= 0 && k < n) y[k] = x[k] / A->diag[k];

@@ -40,7 +40,7 @@ int DTPUMatCreateWData(int n, double v[], int nn, DTPUMat **M) {
   if (nn < packed_size(n)) {
     ZOLTPrintError(0, "ZOLTLAPACKROUTINE", __LINE__, ZOLT_FILE_NAME, "Array must have length of : %d \n",
                    (int)packed_size(n));
-    return 2;
+    return ZOLT_ERR_NO_ARRAY;
   }
   DTPUMat *A;
   ZOLT_CALLOC(A, DTPUMat, 1);
@@ -115,7 +115,7 @@ int DTPUMatMult(void *ctx, double x[], double y[], int n) {
   ffinteger nn = n, one = 1;
   double alpha = 1.0, beta = 0.0;
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   if (n > 0) dspmv_(&A->triangle, &nn, &alpha, A->entries, x, &one, &beta, y, &one);
   return 0;
 }
@@ -146,7 +146,7 @@ double packed_fnorm2(const double *a, int n) {
 int DTPUMatVecVec(void *ctx, double x[], int n, double *v) {
   DTPUMat *A = (DTPUMat *)ctx;
   if (n != A->n) return 1;
-  if (n > 0 && !x) return 3;
+  if (n > 0 && !x) return ZOLT_ERR_DIMENSION;
   *v = packed_quadratic(A->entries, x, n);
   return 0;
 }
@@ -235,7 +235,7 @@ int DTPUMatInverseAdd(void *ctx, double alpha, double y[], int nn, int n) {
   long size = packed_size(A->n);
   if (n != A->n || nn < size) return 1;
   if (size == 0) return 0;
-  if (!A->inverse_entries || !y) return 3;
+  if (!A->inverse_entries || !y) return ZOLT_ERR_DIMENSION;
   ffinteger len = (ffinteger)size, one = 1;
   daxpy_(&len, &alpha, A->inverse_entries, &one, y, &one);
   return 0;
@@ -245,9 +245,9 @@ int DTPUMatInverseAdd(void *ctx, double alpha, double y[], int nn, int n) {
 int DTPUMatInverseMultiply(void *ctx, int idx[], int count, double x[], double y[], int n) {
   DTPUMat *A = (DTPUMat *)ctx;
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   if (n <= 0) return 0;
-  if (!A->inverse_entries) return 3;
+  if (!A->inverse_entries) return ZOLT_ERR_DIMENSION;
   const double *inv = A->inverse_entries;
   if (idx && count >= 0 && count < n / 4) {
     std::memset(y, 0, (size_t)n * sizeof(double));
@@ -348,7 +348,7 @@ int DTPUMatOuterProduct(void *ctx, double alpha, double x[], int n) {
   DTPUMat *A = (DTPUMat *)ctx;
   ffinteger nn = n, one = 1;
   if (n != A->n) return 1;
-  if (n > 0 && !x) return 3;
+  if (n > 0 && !x) return ZOLT_ERR_DIMENSION;
   if (n > 0) dspr_(&A->triangle, &nn, &alpha, x, &one, A->entries);
   return 0;
 }
@@ -474,7 +474,7 @@ int DvechmatGetEig(void *ctx, int k, double *lambda, double v[], int n, int ind[
 int DvechmatVecVec(void *ctx, double x[], int n, double *v) {
   Dvechmat *A = (Dvechmat *)ctx;
   if (n != A->packed->n) return 1;
-  if (n > 0 && !x) return 3;
+  if (n > 0 && !x) return ZOLT_ERR_DIMENSION;
   double sum = 0.0;
   if (A->eig_count >= 0 && A->eig_count < n / 5) {
     ffinteger nn = n, one = 1;

@@ -23,7 +23,7 @@ extern "C" int DenseUMatCreateWData(int n, int leading_dim, double v[], int nn, 
   if (n < 0) n = 0;
   if ((long)nn < (long)n * n || leading_dim < (n > 0 ? n : 1)) {
     ZOLTPrintError(0, "ZOLTLAPACKROUTINE", __LINE__, ZOLT_FILE_NAME, "Array must have length of : %d \n", n * n);
-    return 2;
+    return ZOLT_ERR_NO_ARRAY;
   }
   DenseUMat *A = (DenseUMat *)ZOLTAllocate(1, sizeof(DenseUMat));
   if (!A) {
@@ -226,7 +226,7 @@ int DUDualInverseAdd(void *ctx, double alpha, double y[], int nn, int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (n != A->n || nn < packed_size(A->n)) return 1;
   if (A->n <= 0) return 0;
-  if (!A->inverse_entries || !y) return 3;
+  if (!A->inverse_entries || !y) return ZOLT_ERR_DIMENSION;
   ffinteger one = 1;
   for (int j = 0; j < A->n; j++) {
     ffinteger len = j + 1;
@@ -239,9 +239,9 @@ int DUDualInverseAdd(void *ctx, double alpha, double y[], int nn, int n) {
 int DUDualInverseMultiply(void *ctx, int idx[], int count, double x[], double y[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   if (n <= 0) return 0;
-  if (!A->inverse_entries) return 3;
+  if (!A->inverse_entries) return ZOLT_ERR_DIMENSION;
   int lda = A->leading_dim;
   double *inv = A->inverse_entries;
   if (A->state == 3) {

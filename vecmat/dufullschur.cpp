@@ -93,7 +93,7 @@ int dense_assemble(void *ctx) {
 
 int check_product(DenseUMat *A, double x[], double y[], int n) {
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   return 0;
 }
 

@@ -374,7 +374,7 @@ int pdense_assemble(void *ctx) { return pdense_shift_diagonal(ctx, 1e-15); }
 
 int check_vectors(PDense *S, const double x[], const double y[], int n) {
   if (n != S->m) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   return 0;
 }
 

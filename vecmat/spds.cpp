@@ -7,7 +7,7 @@
 
 static int SpDSCheckVectors(const SpDSMat *A, const double x[], const double y[], int n) {
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   return 0;
 }
 
@@ -133,12 +133,12 @@ int ZOLTCreateSparseDSMat(int n, const int counts[], const int cols[], int total
   /* The pattern must describe the lower triangle row by row. */
   for (int i = 0; i < n; i++) {
     if (counts[i] < 0 || counts[i] > i + 1 || sum + counts[i] > total)
-      ZOLT_ERROR(2, "Invalid count %d of entries in row %d of %d\n", counts[i], i, n);
+      ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Invalid count %d of entries in row %d of %d\n", counts[i], i, n);
     for (long k = sum; k < sum + counts[i]; k++)
-      if (cols[k] < 0 || cols[k] > i) ZOLT_ERROR(2, "Invalid column %d in row %d\n", cols[k], i);
+      if (cols[k] < 0 || cols[k] > i) ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Invalid column %d in row %d\n", cols[k], i);
     sum += counts[i];
   }
-  if (sum != total) ZOLT_ERROR(2, "Rows hold %ld entries, not %d\n", sum, total);
+  if (sum != total) ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Rows hold %ld entries, not %d\n", sum, total);
 
   ZOLT_CALLOC(A, SpDSMat, 1);
   A->n = n;

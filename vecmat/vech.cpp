@@ -495,9 +495,9 @@ int ZOLTGetVechMat(int n, int index_base, double alpha, const int positions[], c
   for (int k = 0; k < count; k++) {
     long idx = (long)positions[k] - index_base;
     if (idx >= nn)
-      ZOLT_ERROR(2, "Illegal index value: Element %d in array has index %ld greater than or equal to %ld. \n", k, idx,
+      ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Illegal index value: Element %d in array has index %ld greater than or equal to %ld. \n", k, idx,
                  nn);
-    if (idx < 0) ZOLT_ERROR(2, "Illegal index value: %ld.  Must be >= 0\n", idx);
+    if (idx < 0) ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Illegal index value: %ld.  Must be >= 0\n", idx);
   }
   ZOLT_CHECK(CreateVechMatWData(n, index_base, alpha, positions, values, count, &A));
   if (ops) *ops = vech_ops();
