@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "sdpconevec.h"
 #include "sdpvec.h"
 #include "zolt_solver.h"
 #include "zolterror.h"
@@ -217,4 +221,41 @@ TEST(ResultCodes, EveryCodeHasItsMessage) {
   EXPECT_EQ(ZOLTSolve(zolt), ZOLT_ERR_INVALID_OBJECT);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Invalid ZOLT object"), std::string::npos) << out;
+}
+
+/* One vector with one rule: a vector of positive length without its array
+ * is reported (2) by every operation, the block vectors' names included,
+ * and never read or written. */
+TEST(DenseVector, MissingArrayIsReportedEverywhere) {
+  static_assert(std::is_same<SDPConeVec, ZOLTVec>::value, "a block vector is a ZOLTVec");
+  ZOLTVec none{3, nullptr};
+  Vec a({1, 2, 3}), two({1, 2});
+  double r = 7.0;
+  const std::vector<std::pair<const char *, std::function<int()>>> ops = {
+      {"Zero", [&] { return ZOLTVecZero(none); }},
+      {"Set", [&] { return ZOLTVecSet(2.0, none); }},
+      {"Set 0", [&] { return ZOLTVecSet(0.0, none); }},
+      {"SetBasis", [&] { return ZOLTVecSetBasis(none, 1); }},
+      {"Scale", [&] { return ZOLTVecScale(2.0, none); }},
+      {"Shift", [&] { return ZOLTVecShift(2.0, none); }},
+      {"Sum", [&] { return ZOLTVecSum(none, &r); }},
+      {"Norm1", [&] { return ZOLTVecNorm1(none, &r); }},
+      {"Norm2", [&] { return ZOLTVecNorm2(none, &r); }},
+      {"NormInfinity", [&] { return ZOLTVecNormInfinity(none, &r); }},
+      {"Normalize", [&] { return ZOLTVecNormalize(none); }},
+      {"Dot", [&] { return ZOLTVecDot(a.v, none, &r); }},
+      {"AXPY", [&] { return ZOLTVecAXPY(1.0, a.v, none); }},
+      {"AXPY 0", [&] { return ZOLTVecAXPY(0.0, none, a.v); }},
+      {"SDPConeVecZero", [&] { return SDPConeVecZero(none); }},
+      {"SDPConeVecNorm2", [&] { return SDPConeVecNorm2(none, &r); }},
+      {"SDPConeVecAXPY", [&] { return SDPConeVecAXPY(1.0, none, a.v); }},
+  };
+  for (const auto &op : ops) EXPECT_EQ(op.second(), 2) << op.first;
+  EXPECT_EQ(ZOLTVecAXPY(1.0, a.v, two.v), 1);  // lengths differ
+  EXPECT_EQ(ZOLTVecDot(a.v, two.v, &r), 1);
+  EXPECT_EQ(a.get(), (std::vector<double>{1, 2, 3}));
+  double inf = std::numeric_limits<double>::infinity();
+  Vec big({inf, 1.0});
+  EXPECT_EQ(ZOLTVecNormalize(big.v), 1);  // left as it was
+  EXPECT_EQ(big.get(), (std::vector<double>{inf, 1.0}));
 }
