@@ -14,6 +14,12 @@
 #include "sdpareader.h"
 #include "zolt_solver.h"
 #include "zoltmonitor.h"
+#include "zoltthreads.h"
+
+extern "C" {
+void openblas_set_num_threads(int) __attribute__((weak));
+int openblas_get_num_threads(void) __attribute__((weak));
+}
 
 namespace {
 
@@ -106,4 +112,26 @@ TEST(Threads, SettingAndDefault) {
   EXPECT_GE(n, 1);
   EXPECT_EQ(ZOLTSetNumThreads(nullptr, 2), 101);
   ZOLTDestroy(zolt);
+}
+
+/* The BLAS thread count is process-wide: solvers alive at once share one
+ * hold on it, and only the release of the last restores the count from
+ * before the first (two overlapping solvers must not hand the BLAS its
+ * threads back while one of them still runs). */
+TEST(Threads, BlasHoldIsSharedByOverlappingSolvers) {
+  if (ZOLTBLASSingleThread() == 0) GTEST_SKIP() << "the BLAS has no thread setting";
+  ZOLTBLASThreadsRestore();
+  openblas_set_num_threads(3);
+  ZOLT first = nullptr, second = nullptr;
+  ASSERT_EQ(ZOLTCreate(1, &first), 0);
+  ASSERT_EQ(ZOLTCreate(1, &second), 0);
+  ASSERT_EQ(ZOLTSetUp(first), 0);
+  EXPECT_EQ(openblas_get_num_threads(), 1);
+  ASSERT_EQ(ZOLTSetUp(second), 0);
+  EXPECT_EQ(openblas_get_num_threads(), 1);
+  ZOLTDestroy(first);
+  EXPECT_EQ(openblas_get_num_threads(), 1);  // the second still runs
+  ZOLTDestroy(second);
+  EXPECT_EQ(openblas_get_num_threads(), 3);
+  openblas_set_num_threads(1);
 }
