@@ -17,6 +17,7 @@
 #include "zolterror.h"
 
 #ifdef __cplusplus
+extern "C++" {
 
 /* How calls through one role's tables fail; each line has one %s, the name. */
 struct ZOLTRole {
@@ -39,6 +40,19 @@ struct ZOLTRole {
     if (zolt_slot_info_) ZOLT_ERROR(zolt_slot_info_, ZOLTTableRole((H).ops).failed, ZOLTTableName((H).ops)); \
   } while (0)
 
+/* The operation table that fill builds, built on first use and only read
+ * afterwards: the function-local static of each instantiation (one per
+ * fill function) is initialised by one thread while any other waits. */
+template <typename Ops, auto Fill>
+Ops *ZOLTTableOnce() {
+  static Ops table = [] {
+    Ops t;
+    Fill(&t);
+    return t;
+  }();
+  return &table;
+}
+
 /* Checks, calls and reports slot of handle H with its data and the arguments. */
 #define ZOLT_USE_SLOT(H, slot, ...)                                  \
   do {                                                               \
@@ -46,5 +60,6 @@ struct ZOLTRole {
     ZOLT_CHECK_SLOT(H, (H).ops->slot((H).data, ##__VA_ARGS__));      \
   } while (0)
 
+}
 #endif
 #endif

@@ -7,16 +7,8 @@
 
 namespace {
 
-/* The table of an entry whose cone has been destroyed (or never set): built
- * on first use (a function-local static) and only read afterwards. */
-ZOLTConeOps *EmptyConeOps() {
-  static ZOLTConeOps table = [] {
-    ZOLTConeOps t;
-    ZOLTConeOpsInitialize(&t);
-    return t;
-  }();
-  return &table;
-}
+/* The table of an entry whose cone has been destroyed (or never set): every slot empty. */
+ZOLTConeOps *EmptyConeOps() { return ZOLTTableOnce<ZOLTConeOps, ZOLTConeOpsInitialize>(); }
 
 }  // namespace
 

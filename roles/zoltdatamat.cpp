@@ -7,16 +7,8 @@
 
 namespace {
 
-/* The table of a handle without a kind, every slot empty: built on first
- * use (a function-local static) and only read afterwards. */
-ZOLTDataMatOps *notset_table() {
-  static ZOLTDataMatOps table = [] {
-    ZOLTDataMatOps t;
-    ZOLTDataMatOpsReset(&t);
-    return t;
-  }();
-  return &table;
-}
+/* The table of a handle without a kind: every slot empty. */
+ZOLTDataMatOps *notset_table() { return ZOLTTableOnce<ZOLTDataMatOps, ZOLTDataMatOpsReset>(); }
 
 }  // namespace
 

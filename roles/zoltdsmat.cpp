@@ -5,16 +5,8 @@
 
 namespace {
 
-/* The table of a handle without a kind, every slot empty: built on first
- * use (a function-local static) and only read afterwards. */
-ZOLTDSMatOps *notset_table() {
-  static ZOLTDSMatOps table = [] {
-    ZOLTDSMatOps t;
-    ZOLTDSMatOpsReset(&t);
-    return t;
-  }();
-  return &table;
-}
+/* The table of a handle without a kind: every slot empty. */
+ZOLTDSMatOps *notset_table() { return ZOLTTableOnce<ZOLTDSMatOps, ZOLTDSMatOpsReset>(); }
 
 }  // namespace
 

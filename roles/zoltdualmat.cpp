@@ -6,16 +6,8 @@
 
 namespace {
 
-/* The table of a handle without a kind, every slot empty: built on first
- * use (a function-local static) and only read afterwards. */
-ZOLTDualMatOps *notset_table() {
-  static ZOLTDualMatOps table = [] {
-    ZOLTDualMatOps t;
-    ZOLTDualMatOpsReset(&t);
-    return t;
-  }();
-  return &table;
-}
+/* The table of a handle without a kind: every slot empty. */
+ZOLTDualMatOps *notset_table() { return ZOLTTableOnce<ZOLTDualMatOps, ZOLTDualMatOpsReset>(); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
  * table, and the solve of the whole Newton system, whose r border is kept here
  * (in the info record) and eliminated after the storage form's solve. */
 #include "zoltschurmat.h"
+#include "zoltdispatch.h"
 
 #include <cmath>
 
@@ -15,16 +16,8 @@ namespace {
 /* Border adjustments of one solve before the direction M^{-1} b_y is used. */
 constexpr int kMaxBorderAdjustments = 100;
 
-/* The table of a matrix without a storage form, every slot empty: built on
- * first use (a function-local static) and only read afterwards. */
-ZOLTSchurMatOps *blank_table() {
-  static ZOLTSchurMatOps table = [] {
-    ZOLTSchurMatOps t;
-    ZOLTSchurMatOpsReset(&t);
-    return t;
-  }();
-  return &table;
-}
+/* The table of a matrix without a storage form: every slot empty. */
+ZOLTSchurMatOps *blank_table() { return ZOLTTableOnce<ZOLTSchurMatOps, ZOLTSchurMatOpsReset>(); }
 
 }  // namespace
 

@@ -6,16 +6,8 @@
 
 namespace {
 
-/* The table of a handle without a kind, every slot empty: built on first
- * use (a function-local static) and only read afterwards. */
-ZOLTVMatOps *notset_table() {
-  static ZOLTVMatOps table = [] {
-    ZOLTVMatOps t;
-    ZOLTVMatOpsReset(&t);
-    return t;
-  }();
-  return &table;
-}
+/* The table of a handle without a kind: every slot empty. */
+ZOLTVMatOps *notset_table() { return ZOLTTableOnce<ZOLTVMatOps, ZOLTVMatOpsReset>(); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
  * over one pattern; the pair shares an explicit inverse, kept by columns,
  * whenever it fits (KeepInverse). */
 #include "cholmat.h"
+#include "zoltdispatch.h"
 
 #include "zoltblas.h"
 #include "zolterror.h"
@@ -195,16 +196,6 @@ int FillOps(ZOLTDualMatOps *ops) {
   return 0;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-ZOLTDualMatOps *sparse_dual_ops() {
-  static ZOLTDualMatOps table = [] {
-    ZOLTDualMatOps t;
-    FillOps(&t);
-    return t;
-  }();
-  return &table;
-}
 
 int CreateOne(int n, int counts[], int columns[], char format, SparseDual **out) {
   *out = nullptr;
@@ -259,9 +250,9 @@ extern "C" int ZOLTSparseDualMatCreate(int n, int counts[], int columns[], int t
       B->owner = 1;
     }
   }
-  *ops1 = sparse_dual_ops();
+  *ops1 = ZOLTTableOnce<ZOLTDualMatOps, FillOps>();
   *data1 = A;
-  *ops2 = sparse_dual_ops();
+  *ops2 = ZOLTTableOnce<ZOLTDualMatOps, FillOps>();
   *data2 = B;
   return 0;
 }

@@ -293,9 +293,9 @@ TEST(ConjugateGradient, FailuresAreReported) {
   Vec b(m + 2), x(m + 2), shortx(m + 1);
   b[1] = 1.0;
   int success = -1;
-  ZOLTCGSettings unknown{(ZOLTCGOperator)7, 1e-10, 3, nullptr, nullptr};
+  ZOLTCGSettings unknown{(ZOLTCGOperator)0, 1e-10, 3, nullptr, nullptr};
   std::string out = capture([&] { EXPECT_EQ(S.solve(unknown, b.v, x.v, &success), 1); });
-  EXPECT_NE(out.find("Unknown conjugate gradient matrix type 7"), std::string::npos) << out;
+  EXPECT_NE(out.find("Unknown conjugate gradient matrix type 0"), std::string::npos) << out;
   ZOLTCGSettings noproduct{ZOLT_CG_MATRIX_FREE, 1e-10, 3, nullptr, nullptr};
   out = capture([&] { EXPECT_EQ(S.solve(noproduct, b.v, x.v, &success), 1); });
   EXPECT_NE(out.find("without a product"), std::string::npos) << out;

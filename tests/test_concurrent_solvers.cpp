@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "iteration_record.h"
 #include "sdpareader.h"
 #include "zolt.h"
 
@@ -20,27 +21,11 @@ namespace {
 const char *const kProblems[] = {"theta1", "control1", "truss1", "qap5", "arch0", "hinf1"};
 constexpr int kLP = -1; /* the problem index of the LP below */
 
-/* Every quantity of the iteration table, at full precision, per iteration. */
-int record(ZOLT zolt, void *ctx) {
-  auto *rows = (std::vector<std::vector<double>> *)ctx;
-  double pp = 0, dd = 0, r = 0, mu = 0, pstep = 0, dstep = 0, pnorm = 0;
-  int its = 0;
-  ZOLTGetIts(zolt, &its);
-  ZOLTGetPPObjective(zolt, &pp);
-  ZOLTGetDDObjective(zolt, &dd);
-  ZOLTGetR(zolt, &r);
-  ZOLTGetBarrierParameter(zolt, &mu);
-  ZOLTGetStepLengths(zolt, &pstep, &dstep);
-  ZOLTGetPnorm(zolt, &pnorm);
-  rows->push_back({(double)its, pp, dd, r, mu, pstep, dstep, pnorm});
-  return 0;
-}
-
 struct SolveRun {
   int problem = 0;
   int code = 0; /* first failing call's code */
   std::string failed;
-  std::vector<std::vector<double>> rows;
+  zolt_test::IterationRows rows;
   std::vector<double> y;
   double dobj = 0.0, pobj = 0.0;
   int reason = 0;
@@ -84,7 +69,7 @@ void solve(const std::vector<SDPAProblem> &problems, int index, SolveRun *run) {
   }
   ZOLT zolt = run->zolt;
   RUN_CHECK(run, ZOLTSetNumThreads(zolt, 1));
-  RUN_CHECK(run, ZOLTSetMonitor(zolt, record, &run->rows));
+  RUN_CHECK(run, ZOLTSetMonitor(zolt, zolt_test::record_iteration, &run->rows));
   RUN_CHECK(run, ZOLTSetUp(zolt));
   RUN_CHECK(run, ZOLTSolve(zolt));
   RUN_CHECK(run, ZOLTComputeX(zolt));

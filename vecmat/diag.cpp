@@ -3,6 +3,7 @@
  * the factorisation itself is only a positivity test.  Arrays exchanged with
  * the cone layer are packed (diagonal entry i at i(i+3)/2). */
 #include "diag.h"
+#include "zoltdispatch.h"
 
 #include <math.h>
 #include <string.h>
@@ -177,16 +178,6 @@ static int DiagDualOpsInitialize(ZOLTDualMatOps *ops) {
   return 0;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-static ZOLTDualMatOps *diag_dual_ops() {
-  static ZOLTDualMatOps table = [] {
-    ZOLTDualMatOps t;
-    DiagDualOpsInitialize(&t);
-    return t;
-  }();
-  return &table;
-}
 
 static int DiagDSOpsInitialize(ZOLTDSMatOps *ops) {
   ZOLT_CHECK(ZOLTDSMatOpsReset(ops));
@@ -202,16 +193,6 @@ static int DiagDSOpsInitialize(ZOLTDSMatOps *ops) {
   return 0;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-static ZOLTDSMatOps *diag_ds_ops() {
-  static ZOLTDSMatOps table = [] {
-    ZOLTDSMatOps t;
-    DiagDSOpsInitialize(&t);
-    return t;
-  }();
-  return &table;
-}
 
 int ZOLTDiagDualMatCreateP(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualMatOps **ops2, void **data2) {
   DiagMat *A = 0, *B = 0;
@@ -222,9 +203,9 @@ int ZOLTDiagDualMatCreateP(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualM
     ZOLT_TRACE();
     return info;
   }
-  *ops1 = diag_dual_ops();
+  *ops1 = ZOLTTableOnce<ZOLTDualMatOps, DiagDualOpsInitialize>();
   *data1 = A;
-  *ops2 = diag_dual_ops();
+  *ops2 = ZOLTTableOnce<ZOLTDualMatOps, DiagDualOpsInitialize>();
   *data2 = B;
   return 0;
 }
@@ -232,7 +213,7 @@ int ZOLTDiagDualMatCreateP(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualM
 int ZOLTDiagDSMatP(int n, ZOLTDSMatOps **ops, void **data) {
   DiagMat *A = 0;
   ZOLT_CHECK(DiagMatCreate(n, &A));
-  *ops = diag_ds_ops();
+  *ops = ZOLTTableOnce<ZOLTDSMatOps, DiagDSOpsInitialize>();
   *data = A;
   return 0;
 }

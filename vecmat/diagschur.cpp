@@ -1,6 +1,7 @@
 /* Diagonal Schur matrix: only the diagonal d of the Newton matrix is kept, and
  * its "factorisation" is a positivity test. */
 #include "diagschur.h"
+#include "zoltdispatch.h"
 
 #include <cstring>
 
@@ -127,16 +128,6 @@ void fill_diag_schur_ops(ZOLTSchurMatOps *ops) {
   ops->name = kDiagName;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-ZOLTSchurMatOps *diag_schur_ops() {
-  static ZOLTSchurMatOps table = [] {
-    ZOLTSchurMatOps t;
-    fill_diag_schur_ops(&t);
-    return t;
-  }();
-  return &table;
-}
 
 }  // namespace
 
@@ -157,7 +148,7 @@ extern "C" int ZOLTGetDiagSchurMat(int m, ZOLTSchurMatOps **ops, void **data) {
       return 1;
     }
   }
-  *ops = diag_schur_ops();
+  *ops = ZOLTTableOnce<ZOLTSchurMatOps, fill_diag_schur_ops>();
   *data = A;
   return 0;
 }

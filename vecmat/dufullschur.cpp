@@ -5,6 +5,7 @@
  * which the Cholesky factorisation never touches, so the assembled matrix
  * can still be applied after it has been factored in place (multr). */
 #include "dufullschur.h"
+#include "zoltdispatch.h"
 
 #include <cmath>
 #include <cstring>
@@ -317,16 +318,6 @@ void fill_dense_schur_ops(ZOLTSchurMatOps *ops) {
   ops->name = kDenseName;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-ZOLTSchurMatOps *dense_schur_ops() {
-  static ZOLTSchurMatOps table = [] {
-    ZOLTSchurMatOps t;
-    fill_dense_schur_ops(&t);
-    return t;
-  }();
-  return &table;
-}
 
 }  // namespace
 
@@ -359,7 +350,7 @@ extern "C" int ZOLTGetLAPACKSUSchurOps(int m, ZOLTSchurMatOps **ops, void **data
       return 1;
     }
   }
-  *ops = dense_schur_ops();
+  *ops = ZOLTTableOnce<ZOLTSchurMatOps, fill_dense_schur_ops>();
   *data = A;
   return 0;
 }

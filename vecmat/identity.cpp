@@ -1,6 +1,7 @@
 /* d*I of order n on packed arrays (diagonal entry i at i(i+3)/2).  The
  * eigenpairs are the unit vectors, each with eigenvalue d. */
 #include "identity.h"
+#include "zoltdispatch.h"
 
 #include <string.h>
 
@@ -136,16 +137,6 @@ static int IdentityOpsInitializeP(ZOLTDataMatOps *ops) {
   return 0;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-static ZOLTDataMatOps *identity_ops() {
-  static ZOLTDataMatOps table = [] {
-    ZOLTDataMatOps t;
-    IdentityOpsInitializeP(&t);
-    return t;
-  }();
-  return &table;
-}
 
 int ZOLTSetIdentityP(int n, double d, ZOLTDataMatOps **ops, void **data) {
   IdentityMat *A;
@@ -153,7 +144,7 @@ int ZOLTSetIdentityP(int n, double d, ZOLTDataMatOps **ops, void **data) {
   ZOLT_CALLOC(A, IdentityMat, 1);
   A->n = n;
   A->multiple = d;
-  if (ops) *ops = identity_ops();
+  if (ops) *ops = ZOLTTableOnce<ZOLTDataMatOps, IdentityOpsInitializeP>();
   if (data) *data = A;
   return 0;
 }

@@ -1,6 +1,7 @@
 /* c*11' of order n on packed arrays.  Its single eigenpair uses the
  * unnormalised all-ones vector: c*11' = c*u*u' with u = 1. */
 #include "onemat.h"
+#include "zoltdispatch.h"
 
 #include <string.h>
 
@@ -118,16 +119,6 @@ static int ZOLTGetConstantMatOps(ZOLTDataMatOps *ops) {
   return 0;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-static ZOLTDataMatOps *constant_ops() {
-  static ZOLTDataMatOps table = [] {
-    ZOLTDataMatOps t;
-    ZOLTGetConstantMatOps(&t);
-    return t;
-  }();
-  return &table;
-}
 
 int ZOLTGetConstantMat(int n, double value, char format, ZOLTDataMatOps **ops, void **data) {
   ConstantMat *A;
@@ -138,7 +129,7 @@ int ZOLTGetConstantMat(int n, double value, char format, ZOLTDataMatOps **ops, v
   A->value = value;
   A->format = format;
   A->n = n;
-  if (ops) *ops = constant_ops();
+  if (ops) *ops = ZOLTTableOnce<ZOLTDataMatOps, ZOLTGetConstantMatOps>();
   if (data) *data = A;
   return 0;
 }

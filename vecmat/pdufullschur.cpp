@@ -19,6 +19,7 @@
  * failed, or that reached another operation, stops every rank with the same
  * code instead of leaving the others waiting. */
 #include "pdufullschur.h"
+#include "zoltdispatch.h"
 
 #include <mpi.h>
 
@@ -678,16 +679,6 @@ void fill_pdense_ops(ZOLTSchurMatOps *ops) {
   ops->name = kPDenseName;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-ZOLTSchurMatOps *pdense_ops() {
-  static ZOLTSchurMatOps table = [] {
-    ZOLTSchurMatOps t;
-    fill_pdense_ops(&t);
-    return t;
-  }();
-  return &table;
-}
 
 PDense *kind_of(ZOLTSchurMat M) {
   return (M.ops && M.ops->id == kPDenseId && M.ops->setup == pdense_setup) ? (PDense *)M.data : nullptr;
@@ -840,7 +831,7 @@ extern "C" int PDenseSchurCreate(MPI_Comm comm, int status, ZOLTSchurMatOps **op
     return code;
   }
   ZOLTLog(2, "Distributed Schur matrix over %d ranks, grid %d x %d\n", S->ranks, S->nprow, S->npcol);
-  *ops = pdense_ops();
+  *ops = ZOLTTableOnce<ZOLTSchurMatOps, fill_pdense_ops>();
   *data = S;
   return 0;
 }

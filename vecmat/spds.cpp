@@ -2,6 +2,7 @@
  * diagonal is stored at half its value: the product and the quadratic form
  * then treat every stored value as a symmetric pair. */
 #include "spds.h"
+#include "zoltdispatch.h"
 
 #include <string.h>
 
@@ -114,16 +115,6 @@ static int SpDSOpsInitialize(ZOLTDSMatOps *ops) {
   return 0;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-static ZOLTDSMatOps *spds_ops() {
-  static ZOLTDSMatOps table = [] {
-    ZOLTDSMatOps t;
-    SpDSOpsInitialize(&t);
-    return t;
-  }();
-  return &table;
-}
 
 int ZOLTCreateSparseDSMat(int n, const int counts[], const int cols[], int total, ZOLTDSMatOps **ops, void **data) {
   SpDSMat *A;
@@ -152,7 +143,7 @@ int ZOLTCreateSparseDSMat(int n, const int counts[], const int cols[], int total
   }
   if (total > 0) memcpy(A->columns, cols, sizeof(int) * (size_t)total);
   for (int i = 0; i < n; i++) A->row_start[i + 1] = A->row_start[i] + counts[i];
-  *ops = spds_ops();
+  *ops = ZOLTTableOnce<ZOLTDSMatOps, SpDSOpsInitialize>();
   *data = A;
   return 0;
 }

@@ -4,6 +4,7 @@
  * only the general form runs a dense eigen-solver, and then on the submatrix
  * of the rows the nonzeros touch. */
 #include "vech.h"
+#include "zoltdispatch.h"
 
 #include <math.h>
 #include <string.h>
@@ -450,16 +451,6 @@ static int VechMatOpsInitialize(ZOLTDataMatOps *ops) {
   return 0;
 }
 
-/* Built on first use and only read afterwards: a function-local static is
- * initialised by one thread while the others wait. */
-static ZOLTDataMatOps *vech_ops() {
-  static ZOLTDataMatOps table = [] {
-    ZOLTDataMatOps t;
-    VechMatOpsInitialize(&t);
-    return t;
-  }();
-  return &table;
-}
 
 static int CreateVechMatWData(int n, int index_base, double alpha, const int positions[], const double values[],
                               int count, VechMat **M) {
@@ -500,7 +491,7 @@ int ZOLTGetVechMat(int n, int index_base, double alpha, const int positions[], c
     if (idx < 0) ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Illegal index value: %ld.  Must be >= 0\n", idx);
   }
   ZOLT_CHECK(CreateVechMatWData(n, index_base, alpha, positions, values, count, &A));
-  if (ops) *ops = vech_ops();
+  if (ops) *ops = ZOLTTableOnce<ZOLTDataMatOps, VechMatOpsInitialize>();
   if (data) *data = A;
   return 0;
 }
