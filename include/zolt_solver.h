@@ -1,8 +1,9 @@
 /* The solver object: creation, set-up, solve and destruction, every setting
  * and every result.  Values given to and read from these routines are in the
  * caller's units; the solver converts to its internal scaling itself.  Every
- * routine returns 0 on success, 1 on a bad argument or failed allocation and
- * 101 for a handle that is null or already destroyed. */
+ * routine returns a result code (ZOLTResultCode, zolt_types.h): 0 on
+ * success, 1 on a bad argument or failed allocation and 101 for a handle
+ * that is null or already destroyed. */
 #ifndef ZOLT_SOLVER_H
 #define ZOLT_SOLVER_H
 
