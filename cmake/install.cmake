@@ -3,7 +3,14 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS zolt EXPORT ZOLTTargets
+# ZOLT::zolt is the shared library with BUILD_SHARED_LIBS, the static one
+# otherwise (whose link interface carries BLAS, LAPACK, OpenMP, libstdc++, libm).
+if(BUILD_SHARED_LIBS)
+  set(zolt_installed zolt_shared)
+else()
+  set(zolt_installed zolt)
+endif()
+install(TARGETS ${zolt_installed} EXPORT ZOLTTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -5,7 +5,8 @@
  * copy of the point rather than stored. */
 #include <cmath>
 
-#include "zoltsolver.h"
+#include "allbounds.h"
+#include "zolterror.h"
 
 struct LUBounds_C {
   double rcoef;    /* coefficient of r in the slacks: r does not enter */
@@ -332,7 +333,8 @@ int LUBoundsOperationsInitialize(ZOLTConeOps *ops) {
 
 extern "C" int ZOLTAddLUBounds(ZOLT zolt, LUBounds lucone) {
   LUBOUNDS_VALID(lucone);
-  ZOLT_CHECK(LUBoundsOperationsInitialize(&lubounds_ops));
+  static const int ops_filled = LUBoundsOperationsInitialize(&lubounds_ops); /* once: other solvers read it */
+  ZOLT_CHECK(ops_filled);
   ZOLT_CHECK(ZOLTAddCone(zolt, &lubounds_ops, lucone));
   return 0;
 }
@@ -375,10 +377,9 @@ extern "C" int BoundYConeGetBounds(LUBounds lucone, double *lower, double *upper
   return 0;
 }
 
-extern "C" int ZOLTSetYBounds(ZOLT zolt, double lower, double upper) {
-  ZOLT_VALID(zolt);
-  ZOLT_CHECK(BoundYConeSetBounds(zolt->lubounds, lower, upper));
-  zolt->lubounds->userset = 1;
+extern "C" int BoundYConeSetUserBounds(LUBounds lucone, double lower, double upper) {
+  ZOLT_CHECK(BoundYConeSetBounds(lucone, lower, upper));
+  lucone->userset = 1;
   return 0;
 }
 
@@ -392,12 +393,6 @@ extern "C" int BoundYConeScaleBounds(LUBounds lucone, double factor) {
   LUBOUNDS_VALID(lucone);
   lucone->lower *= factor;
   lucone->upper *= factor;
-  return 0;
-}
-
-extern "C" int ZOLTGetYBounds(ZOLT zolt, double *lower, double *upper) {
-  ZOLT_VALID(zolt);
-  ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, lower, upper));
   return 0;
 }
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "zoltimpl.h"
+#include "zolt_solver.h"
 #include "zoltschurmat.h"
 
 namespace {
@@ -321,13 +321,14 @@ extern "C" int BConeOperationsInitialize(ZOLTConeOps *ops) {
 
 extern "C" int ZOLTCreateBCone(ZOLT zolt, BCone *bcone) {
   if (!zolt) return 1;
-  ZOLT_VALID(zolt);
+  int m = 0;
+  ZOLT_CHECK(ZOLTGetNumberOfVariables(zolt, &m));
   if (!bcone) ZOLT_ERROR(1, "VariableBounds Cone: no place for the new cone\n");
   *bcone = nullptr;
   BCone b;
   ZOLT_CALLOC(b, struct BCone_C, 1);
   b->key = BCONEKEY;
-  b->m = zolt->m;
+  b->m = m;
   b->count = 0;
   b->capacity = 0;
   b->muscale = 1.0;
@@ -335,7 +336,8 @@ extern "C" int ZOLTCreateBCone(ZOLT zolt, BCone *bcone) {
   b->xout = nullptr;
   ZOLTVecCreateSeq(0, &b->w);
   ZOLTVecCreateSeq(0, &b->w2);
-  int info = BConeOperationsInitialize(&bconeops);
+  static const int ops_filled = BConeOperationsInitialize(&bconeops); /* once: other solvers read it */
+  int info = ops_filled;
   if (!info) info = ZOLTAddCone(zolt, &bconeops, (void *)b);
   if (info) {
     ZOLT_FREE(b);

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "zoltimpl.h"
+#include "zolt_solver.h"
 #include "zoltschurmat.h"
 
 namespace {
@@ -415,19 +415,21 @@ extern "C" int LPConeOperationsInitialize(ZOLTConeOps *ops) {
 }
 
 extern "C" int ZOLTCreateLPCone(ZOLT zolt, LPCone *lpcone) {
-  ZOLT_VALID(zolt);
+  int m = 0;
+  ZOLT_CHECK(ZOLTGetNumberOfVariables(zolt, &m));
   if (!lpcone) ZOLT_ERROR(1, "LP Cone: no place for the new cone\n");
   *lpcone = nullptr;
   LPCone lp;
   ZOLT_CALLOC(lp, struct LPCone_C, 1);
   lp->key = LPCONEKEY;
-  lp->m = zolt->m;
+  lp->m = m;
   lp->muscale = 1.0;
   lp->n = 0;
   lp->xout = nullptr;
   ZOLTVec *vecs[] = {&lp->c, &lp->s, &lp->ts, &lp->x, &lp->ycopy, &lp->w, &lp->w2, &lp->wx, &lp->wx2};
   for (ZOLTVec *v : vecs) ZOLTVecCreateSeq(0, v);
-  int info = LPConeOperationsInitialize(&lpconeops);
+  static const int ops_filled = LPConeOperationsInitialize(&lpconeops); /* once: other solvers read it */
+  int info = ops_filled;
   if (!info) info = ZOLTAddCone(zolt, &lpconeops, (void *)lp);
   if (info) {
     ZOLT_FREE(lp);

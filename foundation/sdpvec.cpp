@@ -1,5 +1,7 @@
-/* Dense vector operations.  They allocate nothing and print nothing: a length
- * mismatch returns 1, a missing array 2, a non-number reduction 1. */
+/* Dense vector operations, the one implementation behind ZOLTVec and the
+ * block vectors (SDPConeVec).  They allocate nothing and print nothing: a
+ * vector of positive length without its array returns 2 in every
+ * operation, a length mismatch 1, a reduction that is not a number 1. */
 #include "sdpvec.h"
 
 #include <cmath>
@@ -12,9 +14,11 @@ namespace {
 /* Checks for the element-wise operations: equal lengths, arrays present. */
 int check_pair(ZOLTVec a, ZOLTVec b) {
   if (a.dim != b.dim) return 1;
-  if (a.dim > 0 && (a.val == nullptr || b.val == nullptr)) return 2;
+  if (a.dim > 0 && (a.val == nullptr || b.val == nullptr)) return ZOLT_ERR_NO_ARRAY;
   return 0;
 }
+
+int check_one(ZOLTVec a) { return (a.dim > 0 && a.val == nullptr) ? 2 : 0; }
 
 int check_triple(ZOLTVec v, ZOLTVec w, ZOLTVec z) {
   int info = check_pair(v, z);
@@ -53,18 +57,23 @@ extern "C" int ZOLTVecDestroy(ZOLTVec *v) {
 }
 
 extern "C" int ZOLTVecZero(ZOLTVec v) {
-  if (v.dim > 0 && v.val) std::memset(v.val, 0, sizeof(double) * (size_t)v.dim);
+  int info = check_one(v);
+  if (info) return info;
+  if (v.dim > 0) std::memset(v.val, 0, sizeof(double) * (size_t)v.dim);
   return 0;
 }
 
 extern "C" int ZOLTVecSet(double alpha, ZOLTVec v) {
   if (alpha == 0.0) return ZOLTVecZero(v);
+  int info = check_one(v);
+  if (info) return info;
   for (int i = 0; i < v.dim; i++) v.val[i] = alpha;
   return 0;
 }
 
 extern "C" int ZOLTVecSetBasis(ZOLTVec v, int i) {
-  ZOLTVecZero(v);
+  int info = ZOLTVecZero(v);
+  if (info) return info;
   if (i >= 0 && i < v.dim) v.val[i] = 1.0;
   return 0;
 }
@@ -78,18 +87,27 @@ extern "C" int ZOLTVecCopy(ZOLTVec v, ZOLTVec w) {
 }
 
 extern "C" int ZOLTVecSum(ZOLTVec v, double *sum) {
+  *sum = 0.0;
+  int info = check_one(v);
+  if (info) return info;
   double s = 0.0;
   for (int i = 0; i < v.dim; i++) s += v.val[i];
   return reduction_result(s, sum);
 }
 
 extern "C" int ZOLTVecNorm1(ZOLTVec v, double *norm) {
+  *norm = 0.0;
+  int info = check_one(v);
+  if (info) return info;
   ffinteger n = v.dim, one = 1;
   double r = n > 0 ? dasum_(&n, v.val, &one) : 0.0;
   return reduction_result(r, norm);
 }
 
 extern "C" int ZOLTVecNorm2(ZOLTVec v, double *norm) {
+  *norm = 0.0;
+  int info = check_one(v);
+  if (info) return info;
   ffinteger n = v.dim, one = 1;
   double r = n > 0 ? dnrm2_(&n, v.val, &one) : 0.0;
   return reduction_result(r, norm);
@@ -103,6 +121,9 @@ extern "C" int ZOLTVecNorm2Squared(ZOLTVec v, double *value) {
 }
 
 extern "C" int ZOLTVecNormInfinity(ZOLTVec v, double *norm) {
+  *norm = 0.0;
+  int info = check_one(v);
+  if (info) return info;
   double r = 0.0;
   for (int i = 0; i < v.dim; i++) r = std::fmax(r, std::fabs(v.val[i]));
   /* fmax drops NaN; a NaN element must still be reported. */
@@ -112,33 +133,43 @@ extern "C" int ZOLTVecNormInfinity(ZOLTVec v, double *norm) {
 }
 
 extern "C" int ZOLTVecDot(ZOLTVec v, ZOLTVec w, double *dot) {
+  *dot = 0.0;
+  int info = check_pair(v, w);
+  if (info) return info;
   ffinteger n = v.dim, one = 1;
   double r = n > 0 ? ddot_(&n, v.val, &one, w.val, &one) : 0.0;
   return reduction_result(r, dot);
 }
 
 extern "C" int ZOLTVecScale(double alpha, ZOLTVec v) {
+  int info = check_one(v);
+  if (info) return info;
   ffinteger n = v.dim, one = 1;
   if (n > 0) dscal_(&n, &alpha, v.val, &one);
   return 0;
 }
 
+/* A zero norm, or one that is not a finite number, returns 1 and leaves v. */
 extern "C" int ZOLTVecNormalize(ZOLTVec v) {
   double norm;
-  ZOLT_CHECK(ZOLTVecNorm2(v, &norm));
-  if (norm == 0.0) return 1;
+  int info = ZOLTVecNorm2(v, &norm);
+  if (info) return info;
+  if (norm == 0.0 || !std::isfinite(norm)) return 1;
   return ZOLTVecScale(1.0 / norm, v);
 }
 
 extern "C" int ZOLTVecShift(double alpha, ZOLTVec v) {
+  int info = check_one(v);
+  if (info) return info;
   for (int i = 0; i < v.dim; i++) v.val[i] += alpha;
   return 0;
 }
 
 extern "C" int ZOLTVecAXPY(double alpha, ZOLTVec x, ZOLTVec y) {
-  if (alpha == 0.0) return 0;
+  int info = check_pair(x, y);
+  if (info) return info;
   ffinteger n = x.dim, one = 1;
-  if (n > 0) daxpy_(&n, &alpha, x.val, &one, y.val, &one);
+  if (n > 0 && alpha != 0.0) daxpy_(&n, &alpha, x.val, &one, y.val, &one);
   return 0;
 }
 
@@ -167,7 +198,7 @@ extern "C" int ZOLTVecWAXPBY(ZOLTVec w, double alpha, ZOLTVec x, double beta, ZO
 
 extern "C" int ZOLTVecWAXPY(ZOLTVec w, double alpha, ZOLTVec x, ZOLTVec y) {
   ZOLT_CHECK(ZOLTVecCopy(y, w));
-  ZOLTVecAXPY(alpha, x, w);
+  ZOLT_CHECK(ZOLTVecAXPY(alpha, x, w));
   return 0;
 }
 
@@ -200,7 +231,7 @@ extern "C" int ZOLTVecPointwiseDivide(ZOLTVec v, ZOLTVec w, ZOLTVec z) {
 }
 
 extern "C" int ZOLTVecView(ZOLTVec v) {
-  for (int i = 0; i < v.dim; i++) ZOLTHostPrintf("%3.3e ", v.val[i]);
+  for (int i = 0; i < v.dim && v.val; i++) ZOLTHostPrintf("%3.3e ", v.val[i]);
   ZOLTHostPrintf("\n");
   return 0;
 }

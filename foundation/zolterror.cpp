@@ -1,6 +1,8 @@
-/* Error reporters, allocation, levelled log and the process-wide event table. */
+/* Error reporters, allocation, levelled log and the event tables. */
 #include "zolterror.h"
+#include "zolt_solver.h" /* ZOLTSetLogLevel is public */
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -8,22 +10,12 @@
 
 namespace {
 
-constexpr int kMaxEvents = 30;
 constexpr int kBufferSize = 8192;
 
-struct EventEntry {
-  int calls;
-  double start;
-  double total;
-  char name[56];
-};
-
-EventEntry events[kMaxEvents];
-int events_in_use = 1;
-double log_start_time = 0.0;
-
-int print_level = 0;
-int print_level_null = 0;
+/* The print level is the one setting shared by every solver of the process;
+ * a relaxed atomic lets solvers on other threads read it while it is set. */
+std::atomic<int> print_level{0};
+std::atomic<int> print_level_null{0};
 constexpr int process_rank = 0;
 
 }  // namespace
@@ -50,15 +42,15 @@ extern "C" int ZOLTPrintError(int, const char *func, int line, const char *file,
 
 extern "C" void ZOLTSetLogLevel(int level, const char *) {
   /* A file name is accepted and ignored: the log always goes to stdout. */
-  print_level = level;
-  print_level_null = level;
+  print_level.store(level, std::memory_order_relaxed);
+  print_level_null.store(level, std::memory_order_relaxed);
 }
 
-extern "C" int ZOLTGetLogLevel(void) { return print_level; }
+extern "C" int ZOLTGetLogLevel(void) { return print_level.load(std::memory_order_relaxed); }
 
 extern "C" void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...) {
-  if (level > print_level) return;
-  if (level > print_level_null && obj == nullptr) return;
+  if (level > print_level.load(std::memory_order_relaxed)) return;
+  if (level > print_level_null.load(std::memory_order_relaxed) && obj == nullptr) return;
   if (process_rank > 0) return;
   char buffer[kBufferSize];
   int used = std::snprintf(buffer, sizeof buffer, "[%d][%2d] ZOLT: ", process_rank, level);
@@ -87,31 +79,36 @@ extern "C" double ZOLTTime(void) {
   return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-extern "C" void ZOLTEventLogInit(void) {
-  log_start_time = ZOLTTime();
-  std::memset(events, 0, sizeof events);
-  events_in_use = 1;
+extern "C" void ZOLTEventLogInit(ZOLTEventLog *log) {
+  if (!log) return;
+  std::memset(log, 0, sizeof *log);
+  log->used = 1;
+  log->starttime = ZOLTTime();
 }
 
-extern "C" int ZOLTEventRegister(const char *name, int *id) {
-  if (events_in_use >= 0 && events_in_use < kMaxEvents) {
-    EventEntry &e = events[events_in_use];
+extern "C" int ZOLTEventRegister(ZOLTEventLog *log, const char *name, int *id) {
+  if (!log) {
+    *id = 0;
+    return 0;
+  }
+  if (log->used >= 1 && log->used < ZOLT_MAX_EVENTS) {
+    ZOLTEventEntry &e = log->entry[log->used];
     std::memset(&e, 0, sizeof e);
     if (name) std::strncpy(e.name, name, 49);
     e.name[49] = '\0';
-    *id = events_in_use;
-    ++events_in_use;
+    *id = log->used;
+    ++log->used;
   } else {
-    *id = kMaxEvents - 1;
+    *id = ZOLT_MAX_EVENTS - 1;
   }
   return 0;
 }
 
-extern "C" int ZOLTEventBegin(int id) {
-  if (id <= 0 || id >= kMaxEvents) return 0;
+extern "C" int ZOLTEventBegin(ZOLTEventLog *log, int id) {
+  if (!log || id <= 0 || id >= ZOLT_MAX_EVENTS) return 0;
   double now = ZOLTTime();
-  EventEntry &e = events[id];
-  if (e.start != 0.0 && id != kMaxEvents - 1) {
+  ZOLTEventEntry &e = log->entry[id];
+  if (e.start != 0.0 && id != ZOLT_MAX_EVENTS - 1) {
     ZOLTHostPrintf("Timing error: id: %d %s.  Call begin without calling end.%4.4e\n", id, e.name, e.start);
   }
   e.start = now;
@@ -119,25 +116,25 @@ extern "C" int ZOLTEventBegin(int id) {
   return 0;
 }
 
-extern "C" int ZOLTEventEnd(int id) {
-  if (id <= 0 || id >= kMaxEvents) return 0;
+extern "C" int ZOLTEventEnd(ZOLTEventLog *log, int id) {
+  if (!log || id <= 0 || id >= ZOLT_MAX_EVENTS) return 0;
   double now = ZOLTTime();
-  EventEntry &e = events[id];
+  ZOLTEventEntry &e = log->entry[id];
   e.total += now - e.start;
   e.start = 0.0;
   return 0;
 }
 
-extern "C" int ZOLTEventSummary(void) {
+extern "C" int ZOLTEventLogSummary(const ZOLTEventLog *log) {
   double now = ZOLTTime();
   if (now == 0.0) ZOLTHostPrintf("ZOLT Timing is not turned on.  Check installation and recompile. \n\n");
-  double elapsed = now - log_start_time;
+  double elapsed = log ? now - log->starttime : 0.0;
   const char *dashes = "--------------------------------------------------------------------------\n";
   ZOLTHostPrintf("PERFORMANCE SUMMARY\n");
   ZOLTHostPrintf("                     Event                      Calls    Time(s)   Time(%%)\n");
   ZOLTHostPrintf("%s", dashes);
-  for (int i = 1; i < events_in_use && i < kMaxEvents; i++) {
-    const EventEntry &e = events[i];
+  for (int i = 1; log && i < log->used && i < ZOLT_MAX_EVENTS; i++) {
+    const ZOLTEventEntry &e = log->entry[i];
     if (e.total == 0.0 || e.calls == 0) continue;
     ZOLTHostPrintf(" %40s   %9d   %4.4e  %5.2f\n", e.name, e.calls, e.total,
                    elapsed > 0 ? 100.0 * e.total / elapsed : 0.0);
@@ -146,4 +143,20 @@ extern "C" int ZOLTEventSummary(void) {
   ZOLTHostFlush();
   std::fflush(nullptr);
   return 0;
+}
+
+extern "C" const char *ZOLTResultMessage(int code) {
+  switch (code) {
+    case ZOLT_OK: return "success";
+    case ZOLT_ERR_FAILED: return "failure: a bad argument, a failed allocation or a numerical error";
+    case ZOLT_ERR_NO_ARRAY: return "a vector without its array, or an index outside its range";
+    case ZOLT_ERR_DIMENSION: return "an order or array that does not fit the block";
+    case ZOLT_ERR_FORMAT: return "a storage format or array length the SDP cone does not take";
+    case ZOLT_ERR_SIZE_SET: return "a block's size was already set";
+    case ZOLT_ERR_ARGUMENT: return "no X array for the block, or a bound on a variable outside 1 ... m";
+    case ZOLT_ERR_INCONSISTENT: return "the solver's own bookkeeping disagrees (a defect: please report it)";
+    case ZOLT_ERR_EMPTY_SLOT: return "the cone or Schur matrix kind has no such operation";
+    case ZOLT_ERR_INVALID_OBJECT: return "a null or destroyed handle";
+    default: return "unknown result code";
+  }
 }

@@ -1,10 +1,10 @@
-/* Result codes, the two error reporters, allocation, the levelled log and the
- * event timer.  Every routine of the engine returns an int code: 0 success,
- * 1 generic failure (also a failed allocation), 2 a vector without its array,
- * 10 an empty operation slot, 101 an invalid object. */
+/* The two error reporters, allocation, the levelled log and the event
+ * tables.  Every routine of the engine returns a result code
+ * (ZOLTResultCode, include/zolt_types.h). */
 #ifndef ZOLTERROR_H
 #define ZOLTERROR_H
 
+#include "zolt_types.h"
 #include "zolthost.h"
 
 #ifdef __cplusplus
@@ -23,13 +23,33 @@ int ZOLTGetLogLevel(void);
 void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
-/* Seconds on the monotonic clock, for the event table. */
+/* Seconds on the monotonic clock, for the event tables. */
 double ZOLTTime(void);
-void ZOLTEventLogInit(void);
-int ZOLTEventRegister(const char *name, int *id);
-int ZOLTEventBegin(int id);
-int ZOLTEventEnd(int id);
-int ZOLTEventSummary(void);
+
+/* A table of named timing events, owned by the object whose work it times
+ * (every solver has its own).  Ids start at 1; id 0 and a null table are
+ * ignored, so code that is not timed passes either.  Registrations past the
+ * table's 29 entries share the last one. */
+#define ZOLT_MAX_EVENTS 30
+typedef struct {
+  int calls;
+  double start;
+  double total;
+  char name[56];
+} ZOLTEventEntry;
+typedef struct {
+  ZOLTEventEntry entry[ZOLT_MAX_EVENTS];
+  int used;          /* entries 1 ... used-1 are registered */
+  double starttime;  /* the summary's 100 percent runs from here */
+} ZOLTEventLog;
+
+/* Empties the table and starts its clock. */
+void ZOLTEventLogInit(ZOLTEventLog *log);
+int ZOLTEventRegister(ZOLTEventLog *log, const char *name, int *id);
+int ZOLTEventBegin(ZOLTEventLog *log, int id);
+int ZOLTEventEnd(ZOLTEventLog *log, int id);
+/* The "PERFORMANCE SUMMARY" table of the events that took time. */
+int ZOLTEventLogSummary(const ZOLTEventLog *log);
 
 /* Allocation: zero-filled, n <= 0 gives null and success. */
 void *ZOLTAllocate(long n, size_t size);

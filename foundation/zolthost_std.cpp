@@ -2,31 +2,31 @@
  * command-line tool and the tests. */
 #include "zolthost.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-long alloc_calls = 0;
-long fail_at = 0; /* absolute call number that fails, 0 for none */
-long live_blocks = 0;
+/* Counters and the injected failure serve solvers on several threads. */
+std::atomic<long> alloc_calls{0};
+std::atomic<long> fail_at{0}; /* absolute call number that fails, 0 for none */
+std::atomic<long> live_blocks{0};
 }  // namespace
 
 extern "C" void *ZOLTHostCalloc(size_t n, size_t size) {
-  ++alloc_calls;
-  if (fail_at != 0 && alloc_calls == fail_at) {
-    fail_at = 0;
-    return nullptr;
-  }
+  long call = alloc_calls.fetch_add(1) + 1;
+  long target = call;
+  if (fail_at.load() == call && fail_at.compare_exchange_strong(target, 0)) return nullptr;
   if (n == 0 || size == 0) return nullptr;
   void *p = std::calloc(n, size);
-  if (p) ++live_blocks;
+  if (p) live_blocks.fetch_add(1);
   return p;
 }
 
 extern "C" void ZOLTHostFree(void *ptr) {
   if (!ptr) return;
-  --live_blocks;
+  live_blocks.fetch_sub(1);
   std::free(ptr);
 }
 
@@ -44,6 +44,6 @@ extern "C" void ZOLTHostWarn(const char *msg) {
 
 extern "C" void ZOLTHostFlush(void) { std::fflush(stdout); }
 
-extern "C" void ZOLTHostFailAllocation(long k) { fail_at = k > 0 ? alloc_calls + k : 0; }
+extern "C" void ZOLTHostFailAllocation(long k) { fail_at.store(k > 0 ? alloc_calls.load() + k : 0); }
 extern "C" long ZOLTHostAllocationCount(void) { return alloc_calls; }
 extern "C" long ZOLTHostLiveBlocks(void) { return live_blocks; }

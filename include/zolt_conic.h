@@ -64,40 +64,40 @@ enum { ZOLT_CONIC_FREE_NONE = 0, ZOLT_CONIC_FREE_ELIMINATED = 1, ZOLT_CONIC_FREE
 
 /* "optimal", "primal infeasible", "dual infeasible", "inaccurate",
  * "not converged", or "unsolved". */
-const char *ZOLTConicStatusName(int status);
+ZOLT_EXPORT const char *ZOLTConicStatusName(int status);
 /* One line saying what the status means and what to try: the library's
  * text for the same outcome (ZOLTOutcomeMessage). */
-const char *ZOLTConicStatusMessage(int status);
+ZOLT_EXPORT const char *ZOLTConicStatusMessage(int status);
 
-int ZOLTConicCreate(ZOLTConic *conic);
+ZOLT_EXPORT int ZOLTConicCreate(ZOLTConic *conic);
 /* Destroys the object, its solver and its copies of the data; nulls the
  * handle.  A null handle is ignored. */
-int ZOLTConicDestroy(ZOLTConic *conic);
+ZOLT_EXPORT int ZOLTConicDestroy(ZOLTConic *conic);
 /* Text of the last failure ("" when none). */
-const char *ZOLTConicErrorMessage(ZOLTConic conic);
+ZOLT_EXPORT const char *ZOLTConicErrorMessage(ZOLTConic conic);
 
 /* The cone: f free and l nonnegative entries, nq second-order cones of
  * sizes q[] (each >= 1) and ns semidefinite blocks of orders s[] (each >= 1). */
-int ZOLTConicSetCones(ZOLTConic conic, int64_t f, int64_t l, const int64_t q[], int64_t nq,
+ZOLT_EXPORT int ZOLTConicSetCones(ZOLTConic conic, int64_t f, int64_t l, const int64_t q[], int64_t nq,
                       const int64_t s[], int64_t ns);
 /* The data, copied: A (m x n) in compressed columns (colstart has n + 1
  * entries from 0; rows in 0 ... m-1, in any order; repeated entries add up),
  * b (m values) and c (n values). */
-int ZOLTConicSetData(ZOLTConic conic, int64_t m, int64_t n, const int64_t colstart[], const int64_t rows[],
+ZOLT_EXPORT int ZOLTConicSetData(ZOLTConic conic, int64_t m, int64_t n, const int64_t colstart[], const int64_t rows[],
                      const double values[], const double b[], const double c[]);
-int ZOLTConicSetData32(ZOLTConic conic, int64_t m, int64_t n, const int32_t colstart[], const int32_t rows[],
+ZOLT_EXPORT int ZOLTConicSetData32(ZOLTConic conic, int64_t m, int64_t n, const int32_t colstart[], const int32_t rows[],
                        const double values[], const double b[], const double c[]);
 
 /* Called after the solver's problem is built and before its set-up: the
  * place for settings, monitors and defaults of the caller's own.  A non-zero
  * return stops the solve with that code. */
 typedef int (*ZOLTConicConfigure)(void *context, ZOLT zolt, SDPCone sdpcone, LPCone lpcone);
-int ZOLTConicSetConfigure(ZOLTConic conic, ZOLTConicConfigure configure, void *context);
+ZOLT_EXPORT int ZOLTConicSetConfigure(ZOLTConic conic, ZOLTConicConfigure configure, void *context);
 /* How the free part is handled: 0 (the default) eliminates its equations
  * while the dense f x m matrix stays small beside the data and splits it
  * otherwise; ZOLT_CONIC_FREE_ELIMINATED eliminates up to 2^24 entries;
  * ZOLT_CONIC_FREE_SPLIT always splits. */
-int ZOLTConicSetFreeHandling(ZOLTConic conic, int mode);
+ZOLT_EXPORT int ZOLTConicSetFreeHandling(ZOLTConic conic, int mode);
 /* One tolerance for every measure of the status decision (positive),
  * replacing the solver's: by default the status is decided as the library
  * decides its outcome, with the tolerances in force after the caller's
@@ -106,19 +106,19 @@ int ZOLTConicSetFreeHandling(ZOLTConic conic, int mode);
  * measures 2 and 3 against inftol (ZOLTSetRTolerance, 1e-6) and the gaps 4
  * and 5 against 10 gaptol (ZOLTSetGapTolerance).  The infeasibility
  * certificates are checked against inftol (a ray y) and infptol (a ray x). */
-int ZOLTConicSetTolerance(ZOLTConic conic, double tol);
+ZOLT_EXPORT int ZOLTConicSetTolerance(ZOLTConic conic, double tol);
 
 /* Builds the solver's problem, solves it and maps the solution back.
  * Returns 0 whenever a status was decided (also for infeasible problems). */
-int ZOLTConicSolve(ZOLTConic conic);
+ZOLT_EXPORT int ZOLTConicSolve(ZOLTConic conic);
 
 /* Results of the last solve.  The arrays must hold n (x, s) or m (y) values. */
-int ZOLTConicGetStatus(ZOLTConic conic, int *status);
-int ZOLTConicGetX(ZOLTConic conic, double x[], int64_t n);
-int ZOLTConicGetY(ZOLTConic conic, double y[], int64_t m);
-int ZOLTConicGetSlack(ZOLTConic conic, double s[], int64_t n);
+ZOLT_EXPORT int ZOLTConicGetStatus(ZOLTConic conic, int *status);
+ZOLT_EXPORT int ZOLTConicGetX(ZOLTConic conic, double x[], int64_t n);
+ZOLT_EXPORT int ZOLTConicGetY(ZOLTConic conic, double y[], int64_t m);
+ZOLT_EXPORT int ZOLTConicGetSlack(ZOLTConic conic, double s[], int64_t n);
 /* c'x and b'y. */
-int ZOLTConicGetObjectives(ZOLTConic conic, double *pobj, double *dobj);
+ZOLT_EXPORT int ZOLTConicGetObjectives(ZOLTConic conic, double *pobj, double *dobj);
 /* The six DIMACS error measures, normalised as the library's
  * (ZOLTComputeDimacsErrors), with nb = 1 + |b|_2, nc = 1 + |c|_2 (the
  * Frobenius norm of the cost data) and g = 1 + |c'x| + |b'y|:
@@ -127,17 +127,17 @@ int ZOLTConicGetObjectives(ZOLTConic conic, double *pobj, double *dobj);
  *   4  (c'x - b'y) / g                5  x's / g
  * lambda_min is the smallest entry on the orthant, t - |u| on a second-order
  * cone and the smallest eigenvalue on a semidefinite block, over all parts. */
-int ZOLTConicGetErrors(ZOLTConic conic, double err[6]);
+ZOLT_EXPORT int ZOLTConicGetErrors(ZOLTConic conic, double err[6]);
 /* The tolerances the status was decided with: the primal measures', the
  * dual measures' and the gaps'. */
-int ZOLTConicGetTolerances(ZOLTConic conic, double tol[3]);
+ZOLT_EXPORT int ZOLTConicGetTolerances(ZOLTConic conic, double tol[3]);
 /* The free part's handling (ZOLT_CONIC_FREE_*) and the solver's number of
  * variables (m less the dual equations eliminated). */
-int ZOLTConicGetReduction(ZOLTConic conic, int *freemode, int64_t *msolver);
+ZOLT_EXPORT int ZOLTConicGetReduction(ZOLTConic conic, int *freemode, int64_t *msolver);
 /* The solver of the last solve (its statistics stay readable until the next
  * solve or ZOLTConicDestroy), or null when none was needed: when the free
  * part fixes every y, or when its dual equations are inconsistent. */
-int ZOLTConicGetSolver(ZOLTConic conic, ZOLT *zolt);
+ZOLT_EXPORT int ZOLTConicGetSolver(ZOLTConic conic, ZOLT *zolt);
 
 #ifdef __cplusplus
 }

@@ -22,6 +22,13 @@
 #ifndef ZOLT_MPI_H
 #define ZOLT_MPI_H
 
+/* Only MPI's C interface is used: C++ callers need not link its C++ bindings. */
+#ifndef OMPI_SKIP_MPICXX
+#define OMPI_SKIP_MPICXX 1
+#endif
+#ifndef MPICH_SKIP_MPICXX
+#define MPICH_SKIP_MPICXX 1
+#endif
 #include <mpi.h>
 
 #include "zolt.h"
@@ -35,18 +42,18 @@ extern "C" {
  * Collective over comm; call after ZOLTCreate and before ZOLTSetUp.  Returns
  * the same code on every rank: 0, or 1 when MPI is not initialised, the
  * solver is already set up, or an allocation failed on some rank. */
-int ZOLTUseDistributedSchur(ZOLT zolt, MPI_Comm comm);
+ZOLT_EXPORT int ZOLTUseDistributedSchur(ZOLT zolt, MPI_Comm comm);
 
 /* The result code every rank returns after a solver call that returned
  * info on this rank: the largest code over the ranks (0 when every rank
  * succeeded).  Collective over the communicator, unless the ranks have
  * already stopped together, when it returns their common code at once.
  * Without the distributed matrix it returns info. */
-int ZOLTDistributedAgree(ZOLT zolt, int info);
+ZOLT_EXPORT int ZOLTDistributedAgree(ZOLT zolt, int info);
 
 /* Number of ranks and this rank's number (0 ... ranks - 1) of the
  * distributed matrix; 1 and 0 for a solver without it. */
-int ZOLTGetDistributedRanks(ZOLT zolt, int *ranks, int *rank);
+ZOLT_EXPORT int ZOLTGetDistributedRanks(ZOLT zolt, int *ranks, int *rank);
 
 #ifdef __cplusplus
 }

@@ -2,9 +2,37 @@
 #ifndef ZOLT_TYPES_H
 #define ZOLT_TYPES_H
 
+/* Marks the routines of the public interface: the library is built with
+ * hidden visibility, so these are the only symbols it exports. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#define ZOLT_EXPORT __attribute__((visibility("default")))
+#else
+#define ZOLT_EXPORT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Result codes.  Every routine returns one: 0 on success, otherwise the
+ * routine that failed has printed its message and every caller on the way
+ * up one trace line ("ZOLT Error in function: ..."), each returning the same
+ * code.  ZOLTResultMessage says what a code means.  (The standard conic form
+ * front end has codes of its own, ZOLT_CONIC_*, in zolt_conic.h.) */
+typedef enum {
+  ZOLT_OK = 0,
+  ZOLT_ERR_FAILED = 1,          /* a failure: a bad argument, a failed allocation, a numerical error */
+  ZOLT_ERR_NO_ARRAY = 2,        /* a vector without its array, or an index (block, matrix,
+                                   element) outside its range */
+  ZOLT_ERR_DIMENSION = 3,       /* an order or array that does not fit: negative, missing, or
+                                   not the block's */
+  ZOLT_ERR_FORMAT = 4,          /* a storage format or array length the SDP cone does not take */
+  ZOLT_ERR_SIZE_SET = 5,        /* a block's size set a second time */
+  ZOLT_ERR_ARGUMENT = 6,        /* no X array for a block, or a bound on a variable outside 1 ... m */
+  ZOLT_ERR_INCONSISTENT = 8,    /* the solver's own bookkeeping disagrees (a defect: please report) */
+  ZOLT_ERR_EMPTY_SLOT = 10,     /* a cone or Schur matrix kind without the operation asked for */
+  ZOLT_ERR_INVALID_OBJECT = 101 /* a null or destroyed handle */
+} ZOLTResultCode;
 
 /* The solver object. */
 typedef struct ZOLT_C *ZOLT;

@@ -231,7 +231,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
   int soltype = 0;
   int solinfo = ZOLTGetSolutionType(pb.zolt, &soltype);
   NumericalWarning(solinfo);
-  if (logtime) ZOLTEventSummary();
+  if (logtime) ZOLTEventSummary(pb.zolt);
   if (solinfo) {
     mexPrintf("Error: ");
     mexWarnMsgTxt("ZOLT: Numerical error");

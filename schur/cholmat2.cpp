@@ -3,6 +3,7 @@
  * over one pattern; the pair shares an explicit inverse, kept by columns,
  * whenever it fits (KeepInverse). */
 #include "cholmat.h"
+#include "zoltdispatch.h"
 
 #include "zoltblas.h"
 #include "zolterror.h"
@@ -175,7 +176,6 @@ int View(void *ctx) {
   return 0;
 }
 
-ZOLTDualMatOps sparse_dual_ops;
 
 int FillOps(ZOLTDualMatOps *ops) {
   ZOLT_CHECK(ZOLTDualMatOpsReset(ops));
@@ -195,6 +195,7 @@ int FillOps(ZOLTDualMatOps *ops) {
   ops->name = kSparseDualName;
   return 0;
 }
+
 
 int CreateOne(int n, int counts[], int columns[], char format, SparseDual **out) {
   *out = nullptr;
@@ -233,7 +234,6 @@ extern "C" int ZOLTSparseDualMatCreate(int n, int counts[], int columns[], int t
   *ops1 = *ops2 = nullptr;
   *data1 = *data2 = nullptr;
   if (n < 1) ZOLT_ERROR(1, "Sparse S matrix of order %d\n", n);
-  ZOLT_CHECK(FillOps(&sparse_dual_ops));
   ZOLT_CHECK(CreateOne(n, counts, columns, format, &A));
   if (CreateOne(n, counts, columns, format, &B)) {
     Destroy(A);
@@ -250,9 +250,9 @@ extern "C" int ZOLTSparseDualMatCreate(int n, int counts[], int columns[], int t
       B->owner = 1;
     }
   }
-  *ops1 = &sparse_dual_ops;
+  *ops1 = ZOLTTableOnce<ZOLTDualMatOps, FillOps>();
   *data1 = A;
-  *ops2 = &sparse_dual_ops;
+  *ops2 = ZOLTTableOnce<ZOLTDualMatOps, FillOps>();
   *data2 = B;
   return 0;
 }

@@ -8,7 +8,6 @@
 
 #include "zolterror.h"
 #include "zolthost.h"
-#include "zoltimpl.h"
 
 namespace {
 
@@ -124,34 +123,37 @@ int Tview(void *ctx) {
   return 0;
 }
 
-ZOLTSchurMatOps sparse_schur_ops;
-
 }  // namespace
 
 extern "C" int ZOLTGetSparseSchurOps(ZOLTSchurMatOps **ops) {
-  ZOLTSchurMatOps *o = &sparse_schur_ops;
-  ZOLT_CHECK(ZOLTSchurMatOpsReset(o));
-  o->id = kSparseSchurId;
-  o->zeroentries = Tzero;
-  o->rownonzeros = Trownonzeros;
-  o->addrow = Taddline;
-  o->addelement = Tadddiagonal;
-  o->adddiagonal = Tadddiagonalvector;
-  o->shiftdiagonal = Tshift;
-  o->assemble = Tassemble;
-  o->multiply = Tmultiply;
-  o->factor = Tfactor;
-  o->solve = Tsolve;
-  o->solve2 = Tsolve2;
-  o->setup = Tsetup;
-  o->destroy = Tdestroy;
-  o->view = Tview;
-  o->name = kSparseSchurName;
-  *ops = o;
+  /* Built on first use and only read afterwards (a function-local static). */
+  static ZOLTSchurMatOps table = [] {
+    ZOLTSchurMatOps t;
+    ZOLTSchurMatOpsReset(&t);
+    t.id = kSparseSchurId;
+    t.zeroentries = Tzero;
+    t.rownonzeros = Trownonzeros;
+    t.addrow = Taddline;
+    t.addelement = Tadddiagonal;
+    t.adddiagonal = Tadddiagonalvector;
+    t.shiftdiagonal = Tshift;
+    t.assemble = Tassemble;
+    t.multiply = Tmultiply;
+    t.factor = Tfactor;
+    t.solve = Tsolve;
+    t.solve2 = Tsolve2;
+    t.setup = Tsetup;
+    t.destroy = Tdestroy;
+    t.view = Tview;
+    t.name = kSparseSchurName;
+    return t;
+  }();
+  *ops = &table;
   return 0;
 }
 
-extern "C" int ZOLTCreateM(SparseSchur *S, CholFactor **factor, int counts[], int mask[], int t) {
+extern "C" int ZOLTCreateM(SparseSchur *S, const ZOLTSchurChooser *chooser, CholFactor **factor, int counts[],
+                           int marks[], int t) {
   int m = S->m;
   *factor = nullptr;
   if (t < 0 || m < 1) ZOLT_ERROR(1, "Sparse Schur matrix of order %d with %d nonzeros\n", m, t);
@@ -159,14 +161,16 @@ extern "C" int ZOLTCreateM(SparseSchur *S, CholFactor **factor, int counts[], in
   ZOLT_CALLOC(S->rowstart, int, m + 1);
   for (int i = 0; i <= m; i++) S->rowstart[i] = counts[i];
 
-  /* The columns right of the diagonal of every row, asked again of the cones. */
+  /* The columns right of the diagonal of every row, asked again of the owner. */
+  if (!chooser || !chooser->rowpattern) ZOLT_ERROR(1, "Sparse Schur matrix without a pattern\n");
   int *rowstart = S->rowstart, *rowcols = S->rowcols;
   int used = 0;
   for (int i = 0; i < m; i++) {
-    ZOLT_CHECK(ZOLTSparsityInSchurMat(S->solver, i, mask, m));
+    for (int j = 0; j < m + 2; j++) marks[j] = 0;
+    ZOLT_CHECK(chooser->rowpattern(chooser->ctx, i + 1, marks, m + 2));
     int k = 0;
     for (int j = i + 1; j < m; j++) {
-      if (mask[j] > 0) {
+      if (marks[j + 1] > 0) {
         if (k >= rowstart[i + 1] || used >= t)
           ZOLT_ERROR(1, "Row %d of the Schur matrix has more nonzeros than counted (%d)\n", i, rowstart[i + 1]);
         rowcols[used++] = j;
@@ -222,14 +226,13 @@ extern "C" int ZOLTCreateM(SparseSchur *S, CholFactor **factor, int counts[], in
   return 0;
 }
 
-extern "C" int ZOLTSparseSchurCreate(ZOLT zolt, int m, int dense, int counts[], int mask[], int t,
-                                     ZOLTSchurMatOps **ops, void **data) {
+extern "C" int ZOLTSparseSchurCreate(const ZOLTSchurChooser *chooser, int m, int dense, int counts[], int marks[],
+                                     int t, ZOLTSchurMatOps **ops, void **data) {
   SparseSchur *S = nullptr;
   *ops = nullptr;
   *data = nullptr;
   if (m < 1) ZOLT_ERROR(1, "Sparse Schur matrix of order %d\n", m);
   ZOLT_CALLOC(S, SparseSchur, 1);
-  S->solver = zolt;
   S->m = m;
   int info = ZOLTVecCreateSeq(m, &S->work);
   if (!info) {
@@ -242,7 +245,7 @@ extern "C" int ZOLTSparseSchurCreate(ZOLT zolt, int m, int dense, int counts[], 
       }
     } else {
       CholFactor *cf = nullptr;
-      info = ZOLTCreateM(S, &cf, counts, mask, t);
+      info = ZOLTCreateM(S, chooser, &cf, counts, marks, t);
     }
   }
   if (!info) info = ZOLTGetSparseSchurOps(ops);

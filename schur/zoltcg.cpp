@@ -1,14 +1,13 @@
-/* Preconditioned conjugate gradients on the Newton system.  The solve mode of
- * the solver picks the operator: the stored Schur matrix with a diagonal
- * preconditioner (mode 2), or the factored matrix as the preconditioner of a
- * short refinement from the direct solution (modes 3 and 4); mode 1 applies
- * the Newton matrix through the cones without forming it. */
+/* Preconditioned conjugate gradients on the Newton system.  The caller picks
+ * the operator and the limits (zoltcg.h): the stored Schur matrix with a
+ * diagonal preconditioner, the factored matrix as the preconditioner of a
+ * short refinement from the direct solution, or a product the caller applies
+ * without forming the matrix. */
+#include "zoltcg.h"
+
 #include <cmath>
 
-#include "zolt_solver.h"
 #include "zolterror.h"
-#include "zoltimpl.h"
-#include "zoltschurmat.h"
 
 struct ZOLTCGSolver_C {
   int ready;
@@ -22,37 +21,36 @@ struct ZOLTCGSolver_C {
 
 namespace {
 
-enum CGMatType { kCGMatrixFree = 1, kCGStored = 2, kCGFactored = 3 };
-
 struct ZOLTCGMat {
-  int type;
+  ZOLTCGOperator type;
   ZOLTSchurMat M;
   ZOLTVec diag;
-  ZOLT zolt;  /* the cones apply the matrix of type 1 */
+  int (*multiply)(void *, ZOLTVec, ZOLTVec); /* the caller's product (matrix-free) */
+  void *ctx;
 };
 
 int ZOLTCGMatMult(ZOLTCGMat A, ZOLTVec x, ZOLTVec y) {
   ZOLT_CHECK(ZOLTVecZero(y));
   switch (A.type) {
-    case kCGMatrixFree: ZOLT_CHECK(ZOLTHessianMultiplyAdd(A.zolt, x, y)); break;
-    case kCGStored: ZOLT_CHECK(ZOLTSchurMatMultiply(A.M, x, y)); break;
-    case kCGFactored: ZOLT_CHECK(ZOLTSchurMatMultR(A.M, x, y)); break;
-    default: ZOLT_ERROR(1, "Unknown conjugate gradient matrix type %d\n", A.type);
+    case ZOLT_CG_MATRIX_FREE: ZOLT_CHECK(A.multiply(A.ctx, x, y)); break;
+    case ZOLT_CG_STORED: ZOLT_CHECK(ZOLTSchurMatMultiply(A.M, x, y)); break;
+    case ZOLT_CG_FACTORED: ZOLT_CHECK(ZOLTSchurMatMultR(A.M, x, y)); break;
+    default: ZOLT_ERROR(1, "Unknown conjugate gradient matrix type %d\n", (int)A.type);
   }
   return 0;
 }
 
-/* Type 3 may set x[m+1] to 0 (the border elimination clears it in b). */
+/* The factored operator may set x[m+1] to 0 (the border elimination clears it in b). */
 int ZOLTCGMatPre(ZOLTCGMat A, ZOLTVec x, ZOLTVec y) {
   ZOLT_CHECK(ZOLTVecZero(y));
   switch (A.type) {
-    case kCGMatrixFree: ZOLT_CHECK(ZOLTVecCopy(x, y)); break;
-    case kCGStored:
+    case ZOLT_CG_MATRIX_FREE: ZOLT_CHECK(ZOLTVecCopy(x, y)); break;
+    case ZOLT_CG_STORED:
       if (A.diag.dim != x.dim || x.dim != y.dim) ZOLT_ERROR(1, "Preconditioner of length %d given %d\n", A.diag.dim, x.dim);
       for (int i = 0; i < x.dim; i++) y.val[i] = x.val[i] * A.diag.val[i] * A.diag.val[i];
       break;
-    case kCGFactored: ZOLT_CHECK(ZOLTSchurMatSolve(A.M, x, y)); break;
-    default: ZOLT_ERROR(1, "Unknown conjugate gradient matrix type %d\n", A.type);
+    case ZOLT_CG_FACTORED: ZOLT_CHECK(ZOLTSchurMatSolve(A.M, x, y)); break;
+    default: ZOLT_ERROR(1, "Unknown conjugate gradient matrix type %d\n", (int)A.type);
   }
   return 0;
 }
@@ -120,58 +118,34 @@ int ZOLTConjugateGradient(ZOLTCGMat A, ZOLTVec x, ZOLTVec b, ZOLTVec r, ZOLTVec 
   return 0;
 }
 
-/* The operator, tolerance and iteration limit of the solver's mode, after
- * the vectors are checked and x is cleared; direct: x starts from the
- * direct solution with the factor (modes 3 and 4). */
-int prepare_mode(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, ZOLTCGMat *A, double *tol,
-                 int *limit, bool *direct) {
-  ZOLTCGSolver *cg = zolt->cg;
+/* The operator of the settings, after the vectors are checked and x is
+ * cleared; limit: the settings' limit, at most the vector length. */
+int prepare(ZOLTCGSolver *cg, ZOLTSchurMat M, const ZOLTCGSettings *set, ZOLTVec b, ZOLTVec x, ZOLTCGMat *A,
+            int *limit) {
   if (!cg || !cg->ready) ZOLT_ERROR(1, "Conjugate gradient solver has not been set up\n");
+  if (!set) ZOLT_ERROR(1, "Conjugate gradient solve without settings\n");
   if (x.dim != cg->length || b.dim != cg->length)
     ZOLT_ERROR(1, "Conjugate gradient solver of length %d given vectors of length %d and %d\n", cg->length, b.dim, x.dim);
   ZOLT_CHECK(ZOLTVecZero(x));
-  int n = x.dim;
+  A->type = set->op;
   A->M = M;
   A->diag = cg->diag;
-  A->zolt = zolt;
-  *tol = cgtol;
-  *limit = 0;
-  *direct = false;
-  switch (zolt->solvemode) {
-    case 1:
-      A->type = kCGMatrixFree;
-      *tol = cgtol * 1000;
-      *limit = 5;
+  A->multiply = set->multiply;
+  A->ctx = set->ctx;
+  switch (set->op) {
+    case ZOLT_CG_MATRIX_FREE:
+      if (!set->multiply) ZOLT_ERROR(1, "Matrix-free conjugate gradients without a product\n");
       break;
-    case 2:
-      A->type = kCGStored;
-      *tol = cgtol * 100;
-      *limit = (int)std::floor(std::sqrt((double)n)) + 10;
-      if (*limit > 20) *limit = 20;
-      ZOLT_CHECK(ZOLTVecSet(1.0, cg->diag));
-      break;
-    case 3: {
-      A->type = kCGFactored;
-      double ymax = 0.0, rgap = zolt->rgap;
-      ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
-      *limit = ((ymax > 1e5 && rgap < 0.1) || rgap < 1e-5) ? 3 : 0;
-      *direct = true;
-      break;
-    }
-    case 4:
-      A->type = kCGFactored;
-      *limit = 3;
-      *direct = true;
-      break;
-    default: ZOLT_ERROR(1, "Unknown Newton solve mode %d\n", zolt->solvemode);
+    case ZOLT_CG_STORED: ZOLT_CHECK(ZOLTVecSet(1.0, cg->diag)); break;
+    case ZOLT_CG_FACTORED: break;
+    default: ZOLT_ERROR(1, "Unknown conjugate gradient matrix type %d\n", (int)set->op);
   }
-  if (*limit > n) *limit = n;
+  *limit = set->maxits < x.dim ? set->maxits : x.dim;
   return 0;
 }
 
 /* The conjugate-gradient iterations from x and the success flag. */
-int refine(ZOLT zolt, ZOLTCGMat A, ZOLTVec b, ZOLTVec x, double tol, int limit, int *success) {
-  ZOLTCGSolver *cg = zolt->cg;
+int refine(ZOLTCGSolver *cg, ZOLTCGMat A, ZOLTVec b, ZOLTVec x, double tol, int limit, int *success) {
   *success = 1;
   int iter = 0;
   ZOLT_CHECK(ZOLTConjugateGradient(A, x, b, cg->r, cg->p, cg->bp, cg->z, tol, limit, &iter));
@@ -182,52 +156,48 @@ int refine(ZOLT zolt, ZOLTCGMat A, ZOLTVec b, ZOLTVec x, double tol, int limit, 
   return 0;
 }
 
-int solve_in_mode(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, int *success) {
+int solve_one(ZOLTCGSolver *cg, ZOLTSchurMat M, const ZOLTCGSettings *set, ZOLTVec b, ZOLTVec x, int *success) {
   ZOLTCGMat A;
-  double tol = 0.0;
   int limit = 0;
-  bool direct = false;
-  ZOLT_CHECK(prepare_mode(zolt, M, b, x, cgtol, &A, &tol, &limit, &direct));
-  if (direct) ZOLT_CHECK(ZOLTSchurMatSolve(M, b, x));
-  ZOLT_CHECK(refine(zolt, A, b, x, tol, limit, success));
+  ZOLT_CHECK(prepare(cg, M, set, b, x, &A, &limit));
+  if (set->op == ZOLT_CG_FACTORED) ZOLT_CHECK(ZOLTSchurMatSolve(M, b, x));
+  ZOLT_CHECK(refine(cg, A, b, x, set->tol, limit, success));
   return 0;
 }
 
-/* Two systems as two calls of solve_in_mode, except that in the direct modes
- * both direct solutions come from one pass over the factor.  The border
- * elimination and the refinement still run for b1 first, then for b2, since
- * the elimination may raise the border's corner for what follows. */
-int solve2_in_mode(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2, double cgtol,
-                   int *success1, int *success2) {
+/* Two systems as two calls of solve_one, except that with the factor both
+ * direct solutions come from one pass over it.  The border elimination and
+ * the refinement still run for b1 first, then for b2, since the elimination
+ * may raise the border's corner for what follows. */
+int solve_two(ZOLTCGSolver *cg, ZOLTSchurMat M, const ZOLTCGSettings *set, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1,
+              ZOLTVec x2, int *success1, int *success2) {
   ZOLTCGMat A1, A2;
-  double tol1 = 0.0, tol2 = 0.0;
   int limit1 = 0, limit2 = 0;
-  bool direct1 = false, direct2 = false;
-  ZOLT_CHECK(prepare_mode(zolt, M, b1, x1, cgtol, &A1, &tol1, &limit1, &direct1));
-  if (!direct1) {
-    ZOLT_CHECK(refine(zolt, A1, b1, x1, tol1, limit1, success1));
-    ZOLT_CHECK(solve_in_mode(zolt, M, b2, x2, cgtol, success2));
+  ZOLT_CHECK(prepare(cg, M, set, b1, x1, &A1, &limit1));
+  if (set->op != ZOLT_CG_FACTORED) {
+    ZOLT_CHECK(refine(cg, A1, b1, x1, set->tol, limit1, success1));
+    ZOLT_CHECK(solve_one(cg, M, set, b2, x2, success2));
     return 0;
   }
-  ZOLT_CHECK(prepare_mode(zolt, M, b2, x2, cgtol, &A2, &tol2, &limit2, &direct2));
+  ZOLT_CHECK(prepare(cg, M, set, b2, x2, &A2, &limit2));
   ZOLT_CHECK(ZOLTSchurMatSolveM2(M, b1, b2, x1, x2));
   ZOLT_CHECK(ZOLTApplySMW(M, b1, x1));
   ZOLT_CHECK(ZOLTZeroFixedVariables(M, x1));
-  ZOLT_CHECK(refine(zolt, A1, b1, x1, tol1, limit1, success1));
+  ZOLT_CHECK(refine(cg, A1, b1, x1, set->tol, limit1, success1));
   ZOLT_CHECK(ZOLTApplySMW(M, b2, x2));
   ZOLT_CHECK(ZOLTZeroFixedVariables(M, x2));
-  ZOLT_CHECK(refine(zolt, A2, b2, x2, tol2, limit2, success2));
+  ZOLT_CHECK(refine(cg, A2, b2, x2, set->tol, limit2, success2));
   return 0;
 }
 
 }  // namespace
 
-extern "C" int ZOLTCGInitialize(ZOLT zolt) {
-  ZOLT_VALID(zolt);
+extern "C" int ZOLTCGCreate(ZOLTCGSolver **newcg) {
+  *newcg = nullptr;
   ZOLTCGSolver *cg = nullptr;
   ZOLT_CALLOC(cg, ZOLTCGSolver, 1);
   cg->ready = 0;
-  zolt->cg = cg;
+  *newcg = cg;
   return 0;
 }
 
@@ -245,39 +215,26 @@ extern "C" int ZOLTCGSetup(ZOLTCGSolver *cg, ZOLTVec y) {
 }
 
 /* Vectors a failed set-up already made are released too. */
-extern "C" int ZOLTCGDestroy(ZOLT zolt) {
-  if (!zolt || !zolt->cg) return 0;
-  ZOLTCGSolver *cg = zolt->cg;
+extern "C" int ZOLTCGDestroy(ZOLTCGSolver **pcg) {
+  if (!pcg || !*pcg) return 0;
+  ZOLTCGSolver *cg = *pcg;
   ZOLT_CHECK(ZOLTVecDestroy(&cg->r));
   ZOLT_CHECK(ZOLTVecDestroy(&cg->p));
   ZOLT_CHECK(ZOLTVecDestroy(&cg->bp));
   ZOLT_CHECK(ZOLTVecDestroy(&cg->diag));
   ZOLT_CHECK(ZOLTVecDestroy(&cg->z));
-  ZOLT_FREE(zolt->cg);
+  ZOLT_FREE(*pcg);
   return 0;
 }
 
-extern "C" int ZOLTCGSolve(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, int *success) {
-  ZOLT_VALID(zolt);
-  ZOLTEventBegin(zolt->cgevent);
-  int info = solve_in_mode(zolt, M, b, x, cgtol, success);
-  ZOLTEventEnd(zolt->cgevent);
-  if (info) {
-    ZOLT_TRACE();
-    return info;
-  }
+extern "C" int ZOLTCGSolve(ZOLTCGSolver *cg, ZOLTSchurMat M, const ZOLTCGSettings *set, ZOLTVec b, ZOLTVec x,
+                           int *success) {
+  ZOLT_CHECK(solve_one(cg, M, set, b, x, success));
   return 0;
 }
 
-extern "C" int ZOLTCGSolve2(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2, double cgtol,
-                            int *success1, int *success2) {
-  ZOLT_VALID(zolt);
-  ZOLTEventBegin(zolt->cgevent);
-  int info = solve2_in_mode(zolt, M, b1, b2, x1, x2, cgtol, success1, success2);
-  ZOLTEventEnd(zolt->cgevent);
-  if (info) {
-    ZOLT_TRACE();
-    return info;
-  }
+extern "C" int ZOLTCGSolve2(ZOLTCGSolver *cg, ZOLTSchurMat M, const ZOLTCGSettings *set, ZOLTVec b1, ZOLTVec b2,
+                            ZOLTVec x1, ZOLTVec x2, int *success1, int *success2) {
+  ZOLT_CHECK(solve_two(cg, M, set, b1, b2, x1, x2, success1, success2));
   return 0;
 }

@@ -1,6 +1,7 @@
 /* The numerical work of the semidefinite cone on single blocks: the rows of
  * the Newton matrix, the barrier gradient, the matrix-free product, the
  * slack matrix S(y) and the primal matrix X. */
+#include <atomic>
 #include <cmath>
 
 #include "zoltblas.h"
@@ -9,6 +10,37 @@
 #include "zoltthreads.h"
 
 extern "C" {
+
+/* The block computations timed in the cone's events; inside parallel regions
+ * they are not timed (the team shares the solver's table). */
+static int timed_adot(SDPCone cone, ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax) {
+  ZOLTSerialEventBegin(cone->events, cone->dotevent);
+  int info = ZOLTBlockADot(list, a, alpha, X, ax);
+  ZOLTSerialEventEnd(cone->events, cone->dotevent);
+  return info;
+}
+
+static int timed_vav_many(SDPCone cone, ZOLTBlockData *list, int count, const double a[], const SDPConeVec w[],
+                          ZOLTVec alpha, ZOLTVec out) {
+  ZOLTSerialEventBegin(cone->events, cone->vecmatvecevent);
+  int info = ZOLTBlockvAvMany(list, count, a, w, alpha, out);
+  ZOLTSerialEventEnd(cone->events, cone->vecmatvecevent);
+  return info;
+}
+
+static int timed_inverse_multiply(SDPCone cone, ZOLTDualMat S, ZOLTIndex ind, SDPConeVec b, SDPConeVec x) {
+  ZOLTSerialEventBegin(cone->events, cone->ssolveevent);
+  int info = ZOLTDualMatInverseMultiply(S, ind, b, x);
+  ZOLTSerialEventEnd(cone->events, cone->ssolveevent);
+  return info;
+}
+
+static int timed_outer_product(SDPCone cone, ZOLTVMat X, double a, SDPConeVec v) {
+  ZOLTSerialEventBegin(cone->events, cone->outerproductevent);
+  int info = ZOLTVMatAddOuterProduct(X, a, v);
+  ZOLTSerialEventEnd(cone->events, cone->outerproductevent);
+  return info;
+}
 
 /* Dot product of two block vectors of the same length. */
 static double block_dot(SDPConeVec a, SDPConeVec b) {
@@ -48,7 +80,7 @@ static int hessian_row(SDPCone cone, SDPRowWork *rw, int i, double mu, ZOLTSchur
   ZOLT_CHECK(ZOLTVecZero(work));
   ZOLT_CHECK(ZOLTSchurMatRowColumnScaling(M, i, work2, &ncols));
   if (ncols == 0) return 0;
-  if (i >= tr->m2) ZOLT_ERROR(8, "Data Transpose Error: var %d does not equal %d.\n", i, tr->m2);
+  if (i >= tr->m2) ZOLT_ERROR(ZOLT_ERR_INCONSISTENT, "Data Transpose Error: var %d does not equal %d.\n", i, tr->m2);
   if (may_defer) {
     for (int q = 0; q < tr->count[i]; q++) {
       int j = tr->blocks[i][q], p = tr->positions[i][q], rank = 0;
@@ -72,9 +104,9 @@ static int hessian_row(SDPCone cone, SDPRowWork *rw, int i, double mu, ZOLTSchur
     int info = ZOLTBlockGetMatrix(&block->data, p, &v, &scale, &A);
     if (info) {
       ZOLT_PRINT_ERROR("Data Transpose Error: var %d does not equal %d.\n", i, v);
-      return 8;
+      return ZOLT_ERR_INCONSISTENT;
     }
-    if (v != i) ZOLT_ERROR(8, "Data Transpose Error: var %d does not equal %d.\n", i, v);
+    if (v != i) ZOLT_ERROR(ZOLT_ERR_INCONSISTENT, "Data Transpose Error: var %d does not equal %d.\n", i, v);
     ZOLT_CHECK(ZOLTDataMatGetRank(A, &rank, n));
     if (rank == 0) continue;
     bool vec = use_vector_method(rank, ncols, n, block->nnz_estimate, i, rvar);
@@ -91,7 +123,7 @@ static int hessian_row(SDPCone cone, SDPRowWork *rw, int i, double mu, ZOLTSchur
       if (lambda == 0.0) continue;
       lambda *= scale;
       SDPConeVec s = vec ? group[ngroup] : svec;
-      ZOLT_CHECK(ZOLTDualMatInverseMultiply(block->S, index, evec, s));
+      ZOLT_CHECK(timed_inverse_multiply(cone, block->S, index, evec, s));
       double d = block_dot(evec, s);
       if (d == 0.0) continue;
       r1 += d * lambda * wo;
@@ -100,15 +132,15 @@ static int hessian_row(SDPCone cone, SDPRowWork *rw, int i, double mu, ZOLTSchur
       if (vec) {
         factors[ngroup++] = lambda * mu;
         if (ngroup == ZOLT_VAV_GROUP) {
-          ZOLT_CHECK(ZOLTBlockvAvMany(&block->data, ngroup, factors, group, work2, work));
+          ZOLT_CHECK(timed_vav_many(cone, &block->data, ngroup, factors, group, work2, work));
           ngroup = 0;
         }
       } else {
-        ZOLT_CHECK(ZOLTVMatAddOuterProduct(X, lambda * mu, svec));
+        ZOLT_CHECK(timed_outer_product(cone, X, lambda * mu, svec));
       }
     }
-    if (ngroup > 0) ZOLT_CHECK(ZOLTBlockvAvMany(&block->data, ngroup, factors, group, work2, work));
-    if (!vec) ZOLT_CHECK(ZOLTBlockADot(&block->data, 1.0, work2, X, work));
+    if (ngroup > 0) ZOLT_CHECK(timed_vav_many(cone, &block->data, ngroup, factors, group, work2, work));
+    if (!vec) ZOLT_CHECK(timed_adot(cone, &block->data, 1.0, work2, X, work));
   }
   if (r1 != 0.0) rhs1.val[i] += r1;
   if (r2 != 0.0) rhs2.val[i] += r2;
@@ -232,31 +264,32 @@ int SDPConeComputeHessian(SDPCone cone, double mu, ZOLTSchurMat M, ZOLTVec rhs1,
   }
   int *deferred = cone->rowdeferred;
   for (int i = 0; i < nrows; i++) deferred[i] = 0;
-  int first_failure = nrows;
+  /* The smallest failing row; an atomic rather than a named critical
+   * section, whose lock would be a global symbol of the library. */
+  std::atomic<int> first_failure{nrows};
   int team = ZOLTThreadsBegin(nthreads);
 #pragma omp parallel
   {
     SDPRowWork *rw = &work[ZOLTThreadIndex()];
 #pragma omp for schedule(dynamic, 4)
     for (int i = 0; i < nrows; i++) {
-      int stop;
-#pragma omp atomic read
-      stop = first_failure;
-      if (stop < nrows) continue;
+      if (first_failure.load(std::memory_order_relaxed) < nrows) continue;
       int info = hessian_row(cone, rw, i, mu, M, rhs1, rhs2, true);
       if (info == kRowDeferred) {
         deferred[i] = 1;
       } else if (info) {
-#pragma omp critical(zolt_hessian_failure)
-        if (i < first_failure) first_failure = i;
+        int seen = first_failure.load();
+        while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+        }
       }
     }
   }
   ZOLTThreadsEnd(team);
   /* A failure is computed again on this thread, which reports it. */
-  if (first_failure < nrows) {
-    ZOLT_CHECK(hessian_row(cone, &work[0], first_failure, mu, M, rhs1, rhs2, false));
-    ZOLT_ERROR(1, "Newton row %d failed on a thread and not on the main one\n", first_failure);
+  const int failed = first_failure.load();
+  if (failed < nrows) {
+    ZOLT_CHECK(hessian_row(cone, &work[0], failed, mu, M, rhs1, rhs2, false));
+    ZOLT_ERROR(1, "Newton row %d failed on a thread and not on the main one\n", failed);
   }
   for (int i = 0; i < nrows; i++)
     if (deferred[i]) ZOLT_CHECK(hessian_row(cone, &work[0], i, mu, M, rhs1, rhs2, false));
@@ -268,7 +301,7 @@ int SDPConeComputeRHS(SDPCone cone, int blockj, double mu, ZOLTVec vrow, ZOLTVec
   SDPBlock *block = &cone->blocks[blockj];
   ZOLT_CHECK(ZOLTVMatZeroEntries(block->X));
   ZOLT_CHECK(ZOLTDualMatInverseAdd(block->S, mu, block->X));
-  ZOLT_CHECK(ZOLTBlockADot(&block->data, 1.0, vrow, block->X, rhs2));
+  ZOLT_CHECK(timed_adot(cone, &block->data, 1.0, vrow, block->X, rhs2));
   return 0;
 }
 
@@ -290,7 +323,7 @@ int SDPConeMultiply(SDPCone cone, int blockj, double mu, ZOLTVec vrow, ZOLTVec v
       double lambda = 0.0, q = 0.0;
       ZOLT_CHECK(ZOLTDataMatGetEig(A, k, block->evec, block->evec_index, &lambda));
       if (lambda == 0.0) continue;
-      ZOLT_CHECK(ZOLTDualMatInverseMultiply(block->S, block->evec_index, block->evec, block->svec));
+      ZOLT_CHECK(timed_inverse_multiply(cone, block->S, block->evec_index, block->evec, block->svec));
       ZOLT_CHECK(ZOLTDSVecVec(block->DS, block->svec, &q));
       t += q * lambda;
     }
@@ -377,12 +410,12 @@ int SDPConeComputeXX(SDPCone cone, int blockj, ZOLTVec dy, double mu, ZOLTDualMa
       double weight = lambda * dyv * mub * list->scale;
       if (panel) {
         SDPConeVec col = {n, P.V + (long)P.count * n};
-        info = ZOLTDualMatInverseMultiply(S, block->evec_index, block->evec, col);
+        info = timed_inverse_multiply(cone, S, block->evec_index, block->evec, col);
         P.w[P.count++] = weight;
         if (P.count == kXPanel) x_panel_flush(&P, x, n);
       } else {
-        info = ZOLTDualMatInverseMultiply(S, block->evec_index, block->evec, block->svec);
-        if (!info) info = ZOLTVMatAddOuterProduct(X, weight, block->svec);
+        info = timed_inverse_multiply(cone, S, block->evec_index, block->evec, block->svec);
+        if (!info) info = timed_outer_product(cone, X, weight, block->svec);
       }
     }
     if (info) ZOLT_PRINT_ERROR("Variable Number: %d,\n", v);
@@ -439,12 +472,12 @@ int SDPConeComputeXDot(SDPCone cone, int blockj, ZOLTVec y, ZOLTVMat X, ZOLTVec 
   ZOLTVec work2 = cone->work2;
   double scale = list->scale;
   ZOLT_CHECK(ZOLTVecZero(work2));
-  ZOLT_CHECK(ZOLTBlockADot(list, -1.0 / scale, y, X, work2));
+  ZOLT_CHECK(timed_adot(cone, list, -1.0 / scale, y, X, work2));
   *xtrace = work2.val[cone->nvars + 1];
   ZOLT_CHECK(ZOLTVecSum(work2, tracexs));
   ZOLT_CHECK(ZOLTVMatNormF2(X, xnorm));
   ZOLT_CHECK(ZOLTVecSet(1.0, work2));
-  ZOLT_CHECK(ZOLTBlockADot(list, 1.0 / scale, work2, X, ax));
+  ZOLT_CHECK(timed_adot(cone, list, 1.0 / scale, work2, X, ax));
   return 0;
 }
 

@@ -2,12 +2,9 @@
  * block, variable, order and format, and the public routines that describe
  * the blocks. */
 #include "sdpcone.h"
-#include "zoltimpl.h"
+#include "zolt_solver.h"
 
 extern "C" {
-
-int ZOLTSDPEventVecMatVec = 0;
-int ZOLTSDPEventDot = 0;
 
 int ZOLTCreateSDPCone(ZOLT zolt, int nblocks, SDPCone *sdpcone) {
   if (!sdpcone) ZOLT_ERROR(1, "No handle given for the SDP cone\n");
@@ -19,8 +16,12 @@ int ZOLTCreateSDPCone(ZOLT zolt, int nblocks, SDPCone *sdpcone) {
   cone->key = SDPCONEKEY;
   ZOLTDataTransposeInitialize(&cone->transpose);
 
-  static ZOLTConeOps sdpconeops;
-  ZOLT_CHECK(SDPConeOperationsInitialize(&sdpconeops));
+  /* Built on first use and only read afterwards (a function-local static). */
+  static ZOLTConeOps sdpconeops = [] {
+    ZOLTConeOps t;
+    SDPConeOperationsInitialize(&t);
+    return t;
+  }();
   int info = ZOLTAddCone(zolt, &sdpconeops, (void *)cone);
   if (info) {
     /* Not registered, so no solver will release it. */
@@ -47,10 +48,7 @@ int ZOLTCreateSDPCone(ZOLT zolt, int nblocks, SDPCone *sdpcone) {
   cone->nblocks = nblocks;
   cone->dimension = 0;
   cone->solver = zolt;
-  ZOLTSDPEventVecMatVec = 0;
-  ZOLTSDPEventDot = 0;
-  ZOLTDualMatEventZero();
-  ZOLTVMatEventZero();
+  cone->events = ZOLTGetEventLog(zolt);
   return 0;
 }
 
@@ -66,7 +64,7 @@ int SDPConeCheckI(SDPCone cone, int vari) {
 int SDPConeCheckJ(SDPCone cone, int blockj) {
   SDPConeValid(cone);
   if (blockj < 0 || blockj >= cone->nblocks)
-    ZOLT_ERROR(2, "Bad Data Matrix: Block: %d (Max: %d)\n", blockj, cone->nblocks - 1);
+    ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Bad Data Matrix: Block: %d (Max: %d)\n", blockj, cone->nblocks - 1);
   return 0;
 }
 
@@ -75,19 +73,19 @@ int SDPConeCheckN(SDPCone cone, int blockj, int n) {
   SDPBlock *block = &cone->blocks[blockj];
   if (block->n == 0 && n > 0) ZOLT_CHECK(SDPConeSetBlockSize(cone, blockj, n));
   if (n != block->n)
-    ZOLT_ERROR(3, "Check Dimension of Data Matrix: Block: %d, %d -- expecting %d\n", blockj, n, block->n);
+    ZOLT_ERROR(ZOLT_ERR_DIMENSION, "Check Dimension of Data Matrix: Block: %d, %d -- expecting %d\n", blockj, n, block->n);
   return 0;
 }
 
 int SDPConeCheckM(SDPCone cone, int mm) {
   SDPConeValid(cone);
-  if (mm != cone->nvars) ZOLT_ERROR(4, "Check dimension of array. This problem has %d variables\n", cone->nvars);
+  if (mm != cone->nvars) ZOLT_ERROR(ZOLT_ERR_FORMAT, "Check dimension of array. This problem has %d variables\n", cone->nvars);
   return 0;
 }
 
 int SDPConeValidStorageFormat(SDPCone cone, char format) {
   if (format != 'P' && format != 'U')
-    ZOLT_ERROR(4, "Check format of Block: %c is not supported! Use P or U. \n", format);
+    ZOLT_ERROR(ZOLT_ERR_FORMAT, "Check format of Block: %c is not supported! Use P or U. \n", format);
   return 0;
 }
 
@@ -97,7 +95,7 @@ int SDPConeCheckStorageFormat(SDPCone cone, int blockj, char format) {
   SDPBlock *block = &cone->blocks[blockj];
   if (block->format == 'N') block->format = format;
   if (block->format != format)
-    ZOLT_ERROR(4, "Check format of Data Matrix: Block: %d, %c -- expecting %c\n", blockj, format, block->format);
+    ZOLT_ERROR(ZOLT_ERR_FORMAT, "Check format of Data Matrix: Block: %d, %c -- expecting %c\n", blockj, format, block->format);
   return 0;
 }
 
@@ -107,9 +105,9 @@ int SDPConeSetBlockSize(SDPCone cone, int blockj, int n) {
   ZOLTLogMessage(0, 10, "Set block size:  Block: %d, size: %d.\n", blockj, n);
   ZOLT_CHECK(SDPConeCheckJ(cone, blockj));
   SDPBlock *block = &cone->blocks[blockj];
-  if (n < 0) ZOLT_ERROR(3, "Block %d: size %d is negative\n", blockj, n);
+  if (n < 0) ZOLT_ERROR(ZOLT_ERR_DIMENSION, "Block %d: size %d is negative\n", blockj, n);
   if (n == block->n) return 0;
-  if (block->n != 0) ZOLT_ERROR(5, "Block %d Size previously set to %d \n", blockj, block->n);
+  if (block->n != 0) ZOLT_ERROR(ZOLT_ERR_SIZE_SET, "Block %d Size previously set to %d \n", blockj, block->n);
   block->n = n;
   cone->dimension += n;
   return 0;
@@ -232,7 +230,7 @@ int SDPConeGetXArray(SDPCone cone, int blockj, double **xx, int *nn) {
   SDPBlock *block = &cone->blocks[blockj];
   int isset = 0;
   ZOLT_CHECK(ZOLTVMatIsSet(block->X, &isset));
-  if (!isset) ZOLT_ERROR(6, "No X Array available, Call ZOLTSetup() or SDPConeSetXArray.\n");
+  if (!isset) ZOLT_ERROR(ZOLT_ERR_ARGUMENT, "No X Array available, Call ZOLTSetup() or SDPConeSetXArray.\n");
   ZOLT_CHECK(ZOLTVMatGetArray(block->X, xx, nn));
   return 0;
 }

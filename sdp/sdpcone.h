@@ -26,7 +26,7 @@ extern "C" {
   do {                                                                 \
     if (!(cone) || (cone)->key != SDPCONEKEY) {                        \
       ZOLT_PRINT_ERROR("ZOLTERROR: Invalid SDPCone object\n");         \
-      return 101;                                                      \
+      return ZOLT_ERR_INVALID_OBJECT;                                                      \
     }                                                                  \
   } while (0)
 
@@ -125,14 +125,11 @@ struct SDPCone_C {
   int nrowwork;
   int *rowdeferred;    /* m + 2 flags: rows left to the sequential pass */
   int nthreads;        /* threads of the parallel kernels, from the Newton matrix */
+  /* The solver's timing table and the cone's events in it, registered at
+   * set-up: "SDP VecMatVec", "SDP Dot", "SDP SSolve", "SDP X+vv'". */
+  ZOLTEventLog *events;
+  int vecmatvecevent, dotevent, ssolveevent, outerproductevent;
 };
-
-/* Timing event ids of the list computations ("SDP VecMatVec", "SDP Dot"):
- * process-wide, registered at set-up, reset to 0 by creation and
- * destruction of a cone.  "SDP SSolve" and "SDP X+vv'" belong to the dual
- * and V matrix wrappers (ZOLTDualMatEvent*, ZOLTVMatEvent*). */
-extern int ZOLTSDPEventVecMatVec;
-extern int ZOLTSDPEventDot;
 
 /* Cone-level checks and description (sdpcone.cpp). */
 int SDPConeCheckI(SDPCone cone, int vari);
@@ -214,8 +211,9 @@ int ZOLTLanczosStepSize(ZOLTLanczosStepLength *lz, SDPConeVec w, SDPConeVec v, Z
 int ZOLTLanczosDestroy(ZOLTLanczosStepLength *lz);
 
 /* Storage choice of S, S2, DS and construction of X (sdpsss.cpp). */
-int ZOLTCreateS(ZOLTBlockData *list, char format, int trank, ZOLTVec work, ZOLTVMat X, SDPConeVec evec,
-                SDPConeVec svec, ZOLTDualMat *S, ZOLTDualMat *S2, ZOLTDSMat *DS, int reserved);
+/* m2 = m + 2, the length of the solver's vectors (the variables' flags). */
+int ZOLTCreateS(ZOLTBlockData *list, char format, int trank, int m2, ZOLTVMat X, ZOLTDualMat *S, ZOLTDualMat *S2,
+                ZOLTDSMat *DS);
 int ZOLTMakeVMat(char format, int n, ZOLTVMat *X);
 int ZOLTMakeVMatWithArray(char format, double xx[], int nn, int n, ZOLTVMat *X);
 

@@ -63,7 +63,7 @@ int ZOLTDataTransposeSetup(ZOLTDataTranspose *t, SDPBlock *blocks, int nblocks, 
 int SDPConeSetup(SDPCone cone, ZOLTVec y0) {
   SDPConeValid(cone);
   int m = cone->nvars;
-  if (y0.dim != m + 2) ZOLT_ERROR(8, "CHECK DIMENSION\n");
+  if (y0.dim != m + 2) ZOLT_ERROR(ZOLT_ERR_INCONSISTENT, "CHECK DIMENSION\n");
   /* The threads' work areas follow the vectors and blocks made here. */
   ZOLT_CHECK(SDPConeRowWorkDestroy(cone));
   ZOLTVec *vecs[5] = {&cone->work, &cone->work2, &cone->ylast, &cone->xmaker_y, &cone->xmaker_dy};
@@ -79,10 +79,10 @@ int SDPConeSetup(SDPCone cone, ZOLTVec y0) {
     }
   }
   ZOLT_CHECK(ZOLTDataTransposeSetup(&cone->transpose, cone->blocks, cone->nblocks, m + 2));
-  if (ZOLTSDPEventVecMatVec == 0) ZOLTEventRegister("SDP VecMatVec", &ZOLTSDPEventVecMatVec);
-  if (ZOLTSDPEventDot == 0) ZOLTEventRegister("SDP Dot", &ZOLTSDPEventDot);
-  ZOLT_CHECK(ZOLTDualMatEventInitialize());
-  ZOLT_CHECK(ZOLTVMatEventInitialize());
+  if (cone->vecmatvecevent == 0) ZOLTEventRegister(cone->events, "SDP VecMatVec", &cone->vecmatvecevent);
+  if (cone->dotevent == 0) ZOLTEventRegister(cone->events, "SDP Dot", &cone->dotevent);
+  if (cone->ssolveevent == 0) ZOLTEventRegister(cone->events, "SDP SSolve", &cone->ssolveevent);
+  if (cone->outerproductevent == 0) ZOLTEventRegister(cone->events, "SDP X+vv'", &cone->outerproductevent);
   return 0;
 }
 
@@ -157,10 +157,6 @@ int SDPConeDestroy(SDPCone cone) {
   cone->nblocks = 0;
   cone->key = 0;
   ZOLT_FREE(cone);
-  ZOLTSDPEventVecMatVec = 0;
-  ZOLTSDPEventDot = 0;
-  ZOLTDualMatEventZero();
-  ZOLTVMatEventZero();
   return 0;
 }
 

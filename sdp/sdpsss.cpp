@@ -4,9 +4,8 @@
  * the union of the constraint matrices' patterns.  No off-diagonal entry at
  * all gives the diagonal kinds; a sparse enough pattern a sparse DS (and a
  * sparse S once the sparse Cholesky dual matrix exists); anything else the
- * dense kinds.  The choice allocates nothing: it borrows the cone's work
- * vector, the block's evec, svec and X's array as int scratch, so their
- * contents are undefined afterwards. */
+ * dense kinds.  The patterns are gathered in an integer work space of the
+ * choice's own, freed before it returns. */
 #include "sdpsss.h"
 
 #include <cstring>
@@ -26,8 +25,23 @@ long Square(int n) { return (long)n * (long)n; }
 
 int StrictLowerSize(int n) { return (int)((long)n * (long)(n - 1) / 2); }
 
-/* The borrowed double buffers hold twice as many ints as doubles. */
-int *AsInts(double *p) { return reinterpret_cast<int *>(p); }
+/* Integer work of the choice for a block of order n and m2 = m + 2
+ * variables: the variable mask, the marks and counts of a row, and the
+ * columns of one triangle's pattern. */
+struct PatternWork {
+  int *mask, *marks, *counts, *cols;
+};
+
+int PatternWorkCreate(int n, int m2, int **block, PatternWork *w) {
+  long size = (long)m2 + 2L * n + (long)n * (n + 1) / 2;
+  *block = (int *)ZOLTAllocate(size, sizeof(int));
+  if (!*block) ZOLT_ERROR(1, "Memory allocation failed for the sparsity of a block of order %d\n", n);
+  w->mask = *block;
+  w->marks = w->mask + m2;
+  w->counts = w->marks + n;
+  w->cols = w->counts + n;
+  return 0;
+}
 
 void SetMask(int mask[], int m2, int all, int c) {
   for (int v = 0; v < m2; v++) mask[v] = all;
@@ -68,8 +82,7 @@ int BuildPattern(ZOLTBlockData *list, int m2, int marks[], int mask[], int n, in
   return 0;
 }
 
-int CreateDS(ZOLTBlockData *list, char format, int n, int m2, int dsnnz, int mask[], ZOLTVMat X, SDPConeVec evec,
-             SDPConeVec svec, ZOLTDSMat *DS) {
+int CreateDS(ZOLTBlockData *list, char format, int n, int m2, int dsnnz, PatternWork w, ZOLTVMat X, ZOLTDSMat *DS) {
   ZOLTDSMatOps *ops = nullptr;
   void *data = nullptr;
   double *x = nullptr;
@@ -83,12 +96,8 @@ int CreateDS(ZOLTBlockData *list, char format, int n, int m2, int dsnnz, int mas
       break;
     case ZOLT_DS_SPARSE: {
       int total = 0;
-      int *counts = AsInts(svec.val);
-      ZOLT_CHECK(ZOLTVMatGetArray(X, &x, &nn));
-      if (2L * nn < (long)n * (n + 1) / 2) ZOLT_ERROR(1, "X array of %d doubles is too short for order %d\n", nn, n);
-      ZOLT_CHECK(ZOLTBlockDSPattern(list, m2, AsInts(evec.val), mask, n, counts, AsInts(x), &total));
-      ZOLT_CHECK(ZOLTCreateSparseDSMat(n, counts, AsInts(x), total, &ops, &data));
-      ZOLT_CHECK(ZOLTVMatRestoreArray(X, &x, &nn));
+      ZOLT_CHECK(ZOLTBlockDSPattern(list, m2, w.marks, w.mask, n, w.counts, w.cols, &total));
+      ZOLT_CHECK(ZOLTCreateSparseDSMat(n, w.counts, w.cols, total, &ops, &data));
       ZOLTLogMessage(0, 19, "Using Sparse Delta S matrix\n");
       break;
     }
@@ -104,8 +113,8 @@ int CreateDS(ZOLTBlockData *list, char format, int n, int m2, int dsnnz, int mas
   return 0;
 }
 
-int CreateSPair(ZOLTBlockData *list, char format, int n, int m2, int snnz, int trank, int mask[], ZOLTVMat X,
-                SDPConeVec evec, SDPConeVec svec, ZOLTDualMat *S, ZOLTDualMat *S2) {
+int CreateSPair(ZOLTBlockData *list, char format, int n, int m2, int snnz, int trank, PatternWork w, ZOLTDualMat *S,
+                ZOLTDualMat *S2) {
   ZOLTDualMatOps *ops1 = nullptr, *ops2 = nullptr;
   void *data1 = nullptr, *data2 = nullptr;
 
@@ -124,15 +133,10 @@ int CreateSPair(ZOLTBlockData *list, char format, int n, int m2, int snnz, int t
                      StrictLowerSize(n));
       break;
     default: {
-      /* ZOLT_S_SPARSE: the pattern of S goes into the borrowed buffers, as for DS. */
-      int total = 0, nnz = 0, nn = 0;
-      double *x = nullptr;
-      int *counts = AsInts(svec.val);
-      ZOLT_CHECK(ZOLTVMatGetArray(X, &x, &nn));
-      if (2L * nn < (long)n * (n + 1) / 2) ZOLT_ERROR(1, "X array of %d doubles is too short for order %d\n", nn, n);
-      ZOLT_CHECK(ZOLTBlockSPattern(list, m2, AsInts(evec.val), mask, n, counts, AsInts(x), &total));
-      ZOLT_CHECK(ZOLTSparseDualMatCreate(n, counts, AsInts(x), trank, format, &nnz, &ops1, &data1, &ops2, &data2));
-      ZOLT_CHECK(ZOLTVMatRestoreArray(X, &x, &nn));
+      /* ZOLT_S_SPARSE: the pattern of S's upper triangle, as for DS. */
+      int total = 0, nnz = 0;
+      ZOLT_CHECK(ZOLTBlockSPattern(list, m2, w.marks, w.mask, n, w.counts, w.cols, &total));
+      ZOLT_CHECK(ZOLTSparseDualMatCreate(n, w.counts, w.cols, trank, format, &nnz, &ops1, &data1, &ops2, &data2));
       ZOLTLogMessage(0, 19, "Count %d of %d nonzeros: Using Sparse S matrix\n", snnz, StrictLowerSize(n));
       if (format == 'P') ZOLTLogMessage(0, 19, "Total rank of block: %d, n= %d\n", trank, n);
       break;
@@ -207,18 +211,14 @@ extern "C" int ZOLTBlockSPattern(ZOLTBlockData *list, int m2, int marks[], int m
   return 0;
 }
 
-extern "C" int ZOLTCreateS(ZOLTBlockData *list, char format, int trank, ZOLTVec work, ZOLTVMat X, SDPConeVec evec,
-                           SDPConeVec svec, ZOLTDualMat *S, ZOLTDualMat *S2, ZOLTDSMat *DS, int reserved) {
+extern "C" int ZOLTCreateS(ZOLTBlockData *list, char format, int trank, int m2, ZOLTVMat X, ZOLTDualMat *S,
+                           ZOLTDualMat *S2, ZOLTDSMat *DS) {
   int n = 0, dsnnz = 0, snnz = 0;
   if (format == 'U') ZOLT_ERROR(1, "Full storage (U) of S and DS matrices is not supported. Use P.\n");
   if (format != 'P') return 0;
 
   ZOLT_CHECK(ZOLTVMatGetSize(X, &n));
-  if (evec.dim != n || svec.dim != n || (n > 0 && (!evec.val || !svec.val)))
-    ZOLT_ERROR(1, "Work vectors of length %d and %d for a block of order %d\n", evec.dim, svec.dim, n);
-  if (work.dim < 2 || !work.val) ZOLT_ERROR(1, "Work vector of length %d: need m+2 entries\n", work.dim);
-  int m2 = work.dim;
-  int *mask = AsInts(work.val);
+  if (m2 < 2) ZOLT_ERROR(1, "Storage choice for %d variables: need m+2 >= 2\n", m2);
 
   /* Handles of an earlier choice are released, not leaked. */
   ZOLT_CHECK(ZOLTDSMatDestroy(DS));
@@ -227,10 +227,18 @@ extern "C" int ZOLTCreateS(ZOLTBlockData *list, char format, int trank, ZOLTVec 
   ZOLT_CHECK(ZOLTDualMatInitialize(S));
   ZOLT_CHECK(ZOLTDualMatInitialize(S2));
 
+  int *iwork = nullptr;
+  PatternWork w;
+  ZOLT_CHECK(PatternWorkCreate(n, m2, &iwork, &w));
   ZOLTLogMessage(0, 19, "Compute Sparsity\n");
-  ZOLT_CHECK(ZOLTBlockCountNonzeros(list, m2, AsInts(svec.val), mask, n, &dsnnz, &snnz));
-  ZOLT_CHECK(CreateDS(list, format, n, m2, dsnnz, mask, X, evec, svec, DS));
-  ZOLT_CHECK(CreateSPair(list, format, n, m2, snnz, trank, mask, X, evec, svec, S, S2));
+  int info = ZOLTBlockCountNonzeros(list, m2, w.marks, w.mask, n, &dsnnz, &snnz);
+  if (!info) info = CreateDS(list, format, n, m2, dsnnz, w, X, DS);
+  if (!info) info = CreateSPair(list, format, n, m2, snnz, trank, w, S, S2);
+  ZOLT_FREE(iwork);
+  if (info) {
+    ZOLT_TRACE();
+    return info;
+  }
   return 0;
 }
 

@@ -161,7 +161,7 @@ int ZOLTBlockRemoveDataMatrix(ZOLTBlockData *list, int vari) {
 }
 
 int ZOLTBlockGetMatrix(ZOLTBlockData *list, int i, int *vari, double *scale, ZOLTDataMat *mat) {
-  if (i < 0 || i >= list->count) ZOLT_ERROR(2, "Invalid Matrix request.  0 <= %d < %d\n", i, list->count);
+  if (i < 0 || i >= list->count) ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Invalid Matrix request.  0 <= %d < %d\n", i, list->count);
   if (vari) *vari = list->vars[i];
   if (scale) *scale = list->scale;
   if (mat) *mat = list->mats[i];
@@ -206,7 +206,6 @@ int ZOLTBlockASum(ZOLTBlockData *list, double a, ZOLTVec y, ZOLTVMat X) {
 int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax) {
   int n = 0, nn = 0;
   double *x = 0;
-  ZOLTSerialEventBegin(ZOLTSDPEventDot);
   /* The kinds count every stored off-diagonal element twice; with the
    * diagonal halved their dot is the trace inner product A . X. */
   ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 0.5));
@@ -230,13 +229,11 @@ int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLT
   }
   ZOLT_CHECK(ZOLTVMatRestoreArray(X, &x, &nn));
   ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 2.0));
-  ZOLTSerialEventEnd(ZOLTSDPEventDot);
   return 0;
 }
 
 int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out) {
   if (a == 0.0) return 0;
-  ZOLTSerialEventBegin(ZOLTSDPEventVecMatVec);
   bool flat = terms_valid(list) && w.val && w.dim >= list->torder;
   const double *x = w.val;
   for (int i = 0; i < list->count; i++) {
@@ -257,7 +254,6 @@ int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOL
     double t = a * alpha.val[v] * q * list->scale;
     if (t != 0.0) out.val[v] += t;
   }
-  ZOLTSerialEventEnd(ZOLTSDPEventVecMatVec);
   return 0;
 }
 
@@ -286,7 +282,6 @@ int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDP
                      ZOLTVec out) {
   if (count < 1) return 0;
   if (count > ZOLT_VAV_GROUP) ZOLT_ERROR(1, "%d vectors for one pass, at most %d\n", count, ZOLT_VAV_GROUP);
-  ZOLTSerialEventBegin(ZOLTSDPEventVecMatVec);
   bool flat = terms_valid(list);
   for (int g = 0; g < count; g++) flat = flat && w[g].val && w[g].dim >= list->torder;
   for (int i = 0; i < list->count; i++) {
@@ -315,7 +310,6 @@ int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDP
       if (t != 0.0) out.val[v] += t;
     }
   }
-  ZOLTSerialEventEnd(ZOLTSDPEventVecMatVec);
   return 0;
 }
 

@@ -51,25 +51,28 @@ static int zero_view(void *) {
   return 0;
 }
 
-static ZOLTDataMatOps zeromatops;
-
 int ZOLTSetDataMatZero(ZOLTDataMat *mat) {
-  ZOLT_CHECK(ZOLTDataMatOpsReset(&zeromatops));
-  zeromatops.id = 10;
-  zeromatops.addmultiple = zero_addmultiple;
-  zeromatops.dot = zero_dot;
-  zeromatops.getrank = zero_getrank;
-  zeromatops.geteig = zero_geteig;
-  zeromatops.vecvec = zero_vecvec;
-  zeromatops.addrowmultiple = zero_addrowmultiple;
-  zeromatops.multiply = zero_multiply;
-  zeromatops.factor1 = zero_factor;
-  zeromatops.fnorm2 = zero_fnorm2;
-  zeromatops.rownonzeros = zero_rownonzeros;
-  zeromatops.countnonzeros = zero_countnonzeros;
-  zeromatops.destroy = zero_destroy;
-  zeromatops.view = zero_view;
-  zeromatops.name = "MATRIX ZERO";
+  /* Built on first use and only read afterwards (a function-local static). */
+  static ZOLTDataMatOps zeromatops = [] {
+    ZOLTDataMatOps t;
+    ZOLTDataMatOpsReset(&t);
+    t.id = 10;
+    t.addmultiple = zero_addmultiple;
+    t.dot = zero_dot;
+    t.getrank = zero_getrank;
+    t.geteig = zero_geteig;
+    t.vecvec = zero_vecvec;
+    t.addrowmultiple = zero_addrowmultiple;
+    t.multiply = zero_multiply;
+    t.factor1 = zero_factor;
+    t.fnorm2 = zero_fnorm2;
+    t.rownonzeros = zero_rownonzeros;
+    t.countnonzeros = zero_countnonzeros;
+    t.destroy = zero_destroy;
+    t.view = zero_view;
+    t.name = "MATRIX ZERO";
+    return t;
+  }();
   ZOLT_CHECK(ZOLTDataMatSetData(mat, &zeromatops, 0));
   return 0;
 }
@@ -80,7 +83,7 @@ int ZOLTSetDataMatZero(ZOLTDataMat *mat) {
 static int data_format(SDPCone cone, int blockj, char *format) {
   ZOLT_CHECK(SDPConeGetStorageFormat(cone, blockj, format));
   if (*format != 'P')
-    ZOLT_ERROR(4, "Block %d: data matrices are available for the packed format P only, not %c\n", blockj,
+    ZOLT_ERROR(ZOLT_ERR_FORMAT, "Block %d: data matrices are available for the packed format P only, not %c\n", blockj,
                *format);
   return 0;
 }
@@ -118,7 +121,7 @@ int SDPConeAddADenseVecMat(SDPCone cone, int blockj, int vari, int n, double alp
   ZOLT_CHECK(data_format(cone, blockj, &format));
   ZOLTLogMessage(0, 20, "Set dense matrix:  Block: %d, Variable %d, size: %d, Nonzeros: %d .\n", blockj, vari, n,
                  nnz);
-  if (n < 0) ZOLT_ERROR(3, "Dense matrix of Block %d, Variable %d: order %d is negative\n", blockj, vari, n);
+  if (n < 0) ZOLT_ERROR(ZOLT_ERR_DIMENSION, "Dense matrix of Block %d, Variable %d: order %d is negative\n", blockj, vari, n);
   if (n > 0 && !val) ZOLT_ERROR(1, "Dense matrix of Block %d, Variable %d: no array\n", blockj, vari);
   if (!std::isfinite(alpha)) ZOLT_ERROR(1, "Data matrix of Block %d, Variable %d: scale factor is not a number\n", blockj, vari);
   long nn = (long)n * (n + 1) / 2;
@@ -144,7 +147,7 @@ int SDPConeAddConstantMat(SDPCone cone, int blockj, int vari, int n, double valu
                  n, value);
   ZOLT_CHECK(data_format(cone, blockj, &format));
   if (!std::isfinite(value)) ZOLT_ERROR(1, "Data matrix of Block %d, Variable %d: element is not a finite number\n", blockj, vari);
-  if (n < 0) ZOLT_ERROR(3, "Constant matrix of Block %d, Variable %d: order %d is negative\n", blockj, vari, n);
+  if (n < 0) ZOLT_ERROR(ZOLT_ERR_DIMENSION, "Constant matrix of Block %d, Variable %d: order %d is negative\n", blockj, vari, n);
   ZOLT_CHECK(ZOLTGetConstantMat(n, value, format, &ops, &data));
   ZOLT_CHECK(SDPConeAddDataMatrix(cone, blockj, vari, n, format, ops, data));
   return 0;
@@ -162,7 +165,7 @@ int SDPConeSetRIdentity(SDPCone cone, int blockj, int n, double value) {
   void *data = 0;
   ZOLT_CHECK(data_format(cone, blockj, &format));
   if (!std::isfinite(value)) ZOLT_ERROR(1, "Penalty matrix of Block %d: multiple is not a finite number\n", blockj);
-  if (n < 0) ZOLT_ERROR(3, "Penalty matrix of Block %d: order %d is negative\n", blockj, n);
+  if (n < 0) ZOLT_ERROR(ZOLT_ERR_DIMENSION, "Penalty matrix of Block %d: order %d is negative\n", blockj, n);
   ZOLT_CHECK(ZOLTSetIdentityP(n, value, &ops, &data));
   ZOLT_CHECK(SDPConeSetRMatrix(cone, blockj, n, format, ops, data));
   return 0;

@@ -42,8 +42,7 @@ int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work) {
   ZOLT_CHECK(ZOLTBlockFactorData(&block->data, block->X, block->evec));
   ZOLT_CHECK(ZOLTBlockBuildTerms(&block->data, n));
   ZOLT_CHECK(ZOLTBlockDataRank(&block->data, &trank, n));
-  ZOLT_CHECK(ZOLTCreateS(&block->data, block->format, trank, work, block->X, block->evec, block->svec, &block->S,
-                         &block->S2, &block->DS, 0));
+  ZOLT_CHECK(ZOLTCreateS(&block->data, block->format, trank, work.dim, block->X, &block->S, &block->S2, &block->DS));
   return 0;
 }
 

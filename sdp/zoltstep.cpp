@@ -38,6 +38,17 @@ int MatMult3(const LanczosOperator &op, SDPConeVec x, SDPConeVec y) {
 long DoubleWorkSize(int m) { return m < kPartialEigenThreshold ? 4L * m : 23L * m + 1; }
 long IntWorkSize(int m) { return m < kPartialEigenThreshold ? 1 : 12L * m + 1; }
 
+/* ||w||_2 as a Lanczos step needs it: an infinite norm is as unusable as
+ * NaN (both return 1). */
+int finite_norm2(SDPConeVec w, double *norm) {
+  int info = SDPConeVecNorm2(w, norm);
+  if (!info && std::isinf(*norm)) {
+    *norm = NAN;
+    info = 1;
+  }
+  return info;
+}
+
 int ComputeStepFAST(const LanczosOperator &op, SDPConeVec *lvec, int m, SDPConeVec w, double *dwork, int *iwork,
                     double *maxstep) {
   double *d = dwork, *e = dwork + m;
@@ -55,12 +66,12 @@ int ComputeStepFAST(const LanczosOperator &op, SDPConeVec *lvec, int m, SDPConeV
   for (int i = 0; i < m; i++) {
     double phi, a, t;
     ZOLT_CHECK(MatMult3(op, lvec[0], w));
-    ZOLT_CHECK(SDPConeVecNorm2(w, &phi));
+    ZOLT_CHECK(finite_norm2(w, &phi));
     if (i > 0) ZOLT_CHECK(SDPConeVecAXPY(-e[i - 1], lvec[1], w));
     ZOLT_CHECK(SDPConeVecDot(w, lvec[0], &a));
     d[i] = a;
     ZOLT_CHECK(SDPConeVecAXPY(-a, lvec[0], w));
-    ZOLT_CHECK(SDPConeVecNorm2(w, &phi2));
+    ZOLT_CHECK(finite_norm2(w, &phi2));
     if (phi >= phi2) {
       /* One pass of reorthogonalisation against the last two vectors. */
       if (i > 0) {
@@ -71,7 +82,7 @@ int ComputeStepFAST(const LanczosOperator &op, SDPConeVec *lvec, int m, SDPConeV
       ZOLT_CHECK(SDPConeVecDot(w, lvec[0], &t));
       ZOLT_CHECK(SDPConeVecAXPY(-t, lvec[0], w));
       d[i] += t;
-      ZOLT_CHECK(SDPConeVecNorm2(w, &phi2));
+      ZOLT_CHECK(finite_norm2(w, &phi2));
     }
     if (i < m - 1) e[i] = phi2;
     k = i + 1;

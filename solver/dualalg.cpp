@@ -136,25 +136,100 @@ extern "C" int ZOLTInitializeVariables(ZOLT zolt) {
   return 0;
 }
 
+namespace {
+int cones_multiply(void *ctx, ZOLTVec x, ZOLTVec y) {
+  ZOLT_CHECK(ZOLTHessianMultiplyAdd((ZOLT)ctx, x, y));
+  return 0;
+}
+
+/* The settings of the solver's mode at its current gap and y. */
+int mode_settings(ZOLT zolt, ZOLTVec x, double cgtol, ZOLTCGSettings *set) {
+  double ymax = 0.0;
+  if (zolt->solvemode == ZOLT_SOLVE_FACTORED) ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
+  ZOLT_CHECK(ZOLTNewtonCGSettings(zolt, zolt->solvemode, x.dim, cgtol, zolt->rgap, ymax, set));
+  return 0;
+}
+}  // namespace
+
+extern "C" int ZOLTNewtonCGSettings(ZOLT zolt, int mode, int n, double cgtol, double rgap, double ymax,
+                                    ZOLTCGSettings *set) {
+  *set = ZOLTCGSettings{};
+  set->tol = cgtol;
+  switch (mode) {
+    case ZOLT_SOLVE_MATRIX_FREE:
+      set->op = ZOLT_CG_MATRIX_FREE;
+      set->tol = cgtol * 1000;
+      set->maxits = 5;
+      set->multiply = cones_multiply;
+      set->ctx = zolt;
+      break;
+    case ZOLT_SOLVE_STORED:
+      set->op = ZOLT_CG_STORED;
+      set->tol = cgtol * 100;
+      set->maxits = (int)std::floor(std::sqrt((double)n)) + 10;
+      if (set->maxits > 20) set->maxits = 20;
+      break;
+    case ZOLT_SOLVE_FACTORED:
+      set->op = ZOLT_CG_FACTORED;
+      set->maxits = ((ymax > 1e5 && rgap < 0.1) || rgap < 1e-5) ? 3 : 0;
+      break;
+    case ZOLT_SOLVE_FACTORED_REFINED:
+      set->op = ZOLT_CG_FACTORED;
+      set->maxits = 3;
+      break;
+    default: ZOLT_ERROR(1, "Unknown Newton solve mode %d\n", mode);
+  }
+  return 0;
+}
+
+extern "C" int ZOLTNewtonSolve(ZOLT zolt, ZOLTVec b, ZOLTVec x, double cgtol, int *success) {
+  ZOLT_VALID(zolt);
+  ZOLTCGSettings set;
+  ZOLTEventBegin(&zolt->events, zolt->cgevent);
+  int info = mode_settings(zolt, x, cgtol, &set);
+  if (!info) info = ZOLTCGSolve(zolt->cg, zolt->M, &set, b, x, success);
+  ZOLTEventEnd(&zolt->events, zolt->cgevent);
+  if (info) {
+    ZOLT_TRACE();
+    return info;
+  }
+  return 0;
+}
+
+extern "C" int ZOLTNewtonSolve2(ZOLT zolt, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2, double cgtol,
+                                int *success1, int *success2) {
+  ZOLT_VALID(zolt);
+  ZOLTCGSettings set;
+  ZOLTEventBegin(&zolt->events, zolt->cgevent);
+  int info = mode_settings(zolt, x1, cgtol, &set);
+  if (!info) info = ZOLTCGSolve2(zolt->cg, zolt->M, &set, b1, b2, x1, x2, success1, success2);
+  ZOLTEventEnd(&zolt->events, zolt->cgevent);
+  if (info) {
+    ZOLT_TRACE();
+    return info;
+  }
+  return 0;
+}
+
 extern "C" int ZOLTComputeDualStepDirections(ZOLT zolt) {
   double cgtol = 1e-7, ymax, shift;
   int recompute = 1, ok1 = 0, ok2 = 0, factored = 0;
 
-  if (zolt->itk > 30 || zolt->rgap < 0.001 || zolt->m < 40) zolt->solvemode = 3;
+  if (zolt->itk > 30 || zolt->rgap < 0.001 || zolt->m < 40) zolt->solvemode = ZOLT_SOLVE_FACTORED;
   ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
 
-  if (zolt->solvemode == 2) {
+  if (zolt->solvemode == ZOLT_SOLVE_STORED) {
     ZOLTLog(9, "Compute Hessian\n");
     ZOLT_CHECK(ZOLTInvertS(zolt));
     ZOLT_CHECK(ZOLTComputeHessian(zolt, zolt->M, zolt->rhs1, zolt->rhs2));
     recompute = 0;
     ZOLTLog(9, "Apply CG\n");
-    ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs1, zolt->dy1, cgtol, &ok1));
-    if (ok1 == 1) ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs2, zolt->dy2, cgtol, &ok2));
-    if (ok1 == 0 || ok2 == 0) zolt->solvemode = 3;
+    ZOLT_CHECK(ZOLTNewtonSolve(zolt, zolt->rhs1, zolt->dy1, cgtol, &ok1));
+    if (ok1 == 1) ZOLT_CHECK(ZOLTNewtonSolve(zolt, zolt->rhs2, zolt->dy2, cgtol, &ok2));
+    if (ok1 == 0 || ok2 == 0) zolt->solvemode = ZOLT_SOLVE_FACTORED;
   }
 
-  if (zolt->solvemode == 3) {
+  if (zolt->solvemode == ZOLT_SOLVE_FACTORED) {
     ZOLTLog(9, "Factor Hessian\n");
     if (zolt->schurshift < 1e-12 || zolt->rgap < 0.1 || zolt->schurshift > 1e-6) {
       shift = zolt->schurshift;
@@ -175,7 +250,7 @@ extern "C" int ZOLTComputeDualStepDirections(ZOLT zolt) {
     }
     zolt->schurshift = shift;
     if (factored) {
-      ZOLT_CHECK(ZOLTCGSolve2(zolt, zolt->M, zolt->rhs1, zolt->rhs2, zolt->dy1, zolt->dy2, cgtol, &ok1, &ok2));
+      ZOLT_CHECK(ZOLTNewtonSolve2(zolt, zolt->rhs1, zolt->rhs2, zolt->dy1, zolt->dy2, cgtol, &ok1, &ok2));
     }
   }
   return 0;
@@ -348,7 +423,7 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
 
     /* Predictor: a full primal step decides whether X exists at this mu. */
     ZOLT_CHECK(ZOLTComputePDY(zolt, zolt->mu, zolt->dy, &zolt->pnorm));
-    ZOLTEventBegin(zolt->pstepevent);
+    ZOLTEventBegin(&zolt->events, zolt->pstepevent);
     ZOLT_CHECK(ZOLTComputePY(zolt, 1.0, zolt->ytemp));
     ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->ytemp, ZOLT_PRIMAL, &psdefinite));
     if (psdefinite) {
@@ -365,20 +440,20 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
       newmu = (zolt->ppobj - zolt->ddobj) / zolt->rho;
       zolt->pstep = 0.5;
     }
-    ZOLTEventEnd(zolt->pstepevent);
+    ZOLTEventEnd(&zolt->events, zolt->pstepevent);
     ZOLTLog(6,
             "Current mu=%4.8e, Target X with mu=%4.8e, Rho: %8.4e, Primal Step Length: %4.8f, pnorm: %4.8e\n",
             zolt->mutarget, newmu, zolt->rho / np, zolt->pstep, zolt->pnorm);
 
     /* Dual step on the potential function. */
-    ZOLTEventBegin(zolt->dstepevent);
+    ZOLTEventBegin(&zolt->events, zolt->dstepevent);
     ZOLT_CHECK(ZOLTComputeDY(zolt, newmu, zolt->dy, &zolt->pnorm));
     if (zolt->pnorm < 0.1) {
       newmu /= 10;
       ZOLT_CHECK(ZOLTComputeDY(zolt, newmu, zolt->dy, &zolt->pnorm));
     }
     ZOLT_CHECK(ZOLTYStepLineSearch(zolt, newmu, 1.0, zolt->dy));
-    ZOLTEventEnd(zolt->dstepevent);
+    ZOLTEventEnd(&zolt->events, zolt->dstepevent);
 
     /* Corrector steps with the same Schur matrix and fresh gradients. */
     int ncorr = zolt->reuse, done = 0;
@@ -389,13 +464,13 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
       if (k >= 1 && zolt->pnorm < 0.1) break;
       if (k >= 1 && zolt->dstep < 1e-4) break;
       if (zolt->rzeroflag) break;
-      ZOLTEventBegin(zolt->corrstepevent);
+      ZOLTEventBegin(&zolt->events, zolt->corrstepevent);
       ZOLTLog(2, "Reuse Matrix %d: Ddobj: %12.8e, Pnorm: %4.2f, Step: %4.2f\n", k, zolt->ddobj, zolt->pnorm,
               zolt->dstep);
       ZOLT_CHECK(ZOLTInvertS(zolt));
       ZOLT_CHECK(ZOLTComputeG(zolt, zolt->vrow, zolt->rhs1, zolt->rhs2));
-      if (zolt->solvemode == 2 || zolt->solvemode == 3) {
-        ZOLT_CHECK(ZOLTCGSolve(zolt, zolt->M, zolt->rhs2, zolt->dy2, 1e-6, &ok));
+      if (zolt->solvemode == ZOLT_SOLVE_STORED || zolt->solvemode == ZOLT_SOLVE_FACTORED) {
+        ZOLT_CHECK(ZOLTNewtonSolve(zolt, zolt->rhs2, zolt->dy2, 1e-6, &ok));
       }
       ZOLT_CHECK(ZOLTVecDot(zolt->b, zolt->dy1, &e));
       ZOLT_CHECK(ZOLTVecDot(zolt->b, zolt->dy2, &f));
@@ -403,13 +478,13 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
       newmu = newmu * np / (np + std::sqrt(np));
       ZOLT_CHECK(ZOLTComputeDY(zolt, newmu, zolt->dy, &pn));
       if (pn <= 0) {
-        ZOLTEventEnd(zolt->corrstepevent);
+        ZOLTEventEnd(&zolt->events, zolt->corrstepevent);
         break;
       }
       zolt->pnorm = pn;
       ZOLT_CHECK(ZOLTYStepLineSearch2(zolt, newmu, zolt->dstep, zolt->dy));
       done++;
-      ZOLTEventEnd(zolt->corrstepevent);
+      ZOLTEventEnd(&zolt->events, zolt->corrstepevent);
     }
     if (done > 0) zolt->dstep = 1.0;
 

@@ -19,6 +19,19 @@ int ZOLTYStepLineSearch(ZOLT zolt, double mu, double step0, ZOLTVec dy);
 int ZOLTYStepLineSearch2(ZOLT zolt, double mu, double step0, ZOLTVec dy);
 int ZOLTResetY0(ZOLT zolt);
 
+/* The conjugate-gradient settings of a Newton solve in solve mode `mode`
+ * for vectors of length n: the stored matrix gets 100 cgtol and at most
+ * min(floor(sqrt(n)) + 10, 20) steps, the cones' product 1000 cgtol and 5
+ * steps; the factor is refined with cgtol, by three steps in mode 4 and in
+ * mode 3 only when ymax > 1e5 and rgap < 0.1, or rgap < 1e-5 (else none).
+ * The matrix-free product is the cones' (ZOLTHessianMultiplyAdd on zolt). */
+int ZOLTNewtonCGSettings(ZOLT zolt, int mode, int n, double cgtol, double rgap, double ymax, ZOLTCGSettings *set);
+/* M x = b, and both right-hand sides at once, in the solver's solve mode,
+ * timed as "CG Solve". */
+int ZOLTNewtonSolve(ZOLT zolt, ZOLTVec b, ZOLTVec x, double cgtol, int *success);
+int ZOLTNewtonSolve2(ZOLT zolt, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2, double cgtol, int *success1,
+                     int *success2);
+
 /* Kernels (dualimpl.cpp).  s = schurmu, M dy1 = rhs1, M dy2 = rhs2. */
 int ZOLTComputeObjective(ZOLT zolt, ZOLTVec y, double *obj);
 int ZOLTComputeRHS(ZOLT zolt, double mu, ZOLTVec v);

@@ -8,14 +8,6 @@
 
 namespace {
 
-/* Process-wide ids of the loop events, shared by every solver object;
- * registered by ZOLTSetUpCones and cleared by ZOLTDestroyCones. */
-struct ConeLoopEvents {
-  int setup, invert, rhs, hessian, multiplyadd, pstep, computesp, dstep, computes, potential, view,
-      computex, xresiduals, destroy;
-};
-ConeLoopEvents loop_events;
-
 constexpr int kMaxConeNameLength = 100;
 
 }  // namespace
@@ -25,11 +17,11 @@ constexpr int kMaxConeNameLength = 100;
 #define ZOLT_CONE_LOOP_CALL(zolt, i, loopevent, call)                 \
   do {                                                                \
     int zolt_event_ = (zolt)->cones[(i)].coneevent;                   \
-    ZOLTEventBegin(zolt_event_);                                      \
+    ZOLTEventBegin(&(zolt)->events, zolt_event_);                     \
     int zolt_info_ = (call);                                          \
-    ZOLTEventEnd(zolt_event_);                                        \
+    ZOLTEventEnd(&(zolt)->events, zolt_event_);                       \
     if (zolt_info_) {                                                 \
-      ZOLTEventEnd(loopevent);                                        \
+      ZOLTEventEnd(&(zolt)->events, loopevent);                       \
       ZOLT_PRINT_ERROR("Cone Number: %d,\n", (i));                    \
       return zolt_info_;                                              \
     }                                                                 \
@@ -63,7 +55,7 @@ extern "C" int ZOLTSetCone(ZOLT zolt, ZOLTCone cone) {
   std::strncpy(name, source, kMaxConeNameLength);
   name[kMaxConeNameLength] = '\0';
   int event = 0;
-  ZOLTEventRegister(name, &event);
+  ZOLTEventRegister(&zolt->events, name, &event);
   zolt->cones[zolt->ncones].cone = cone;
   zolt->cones[zolt->ncones].coneevent = event;
   zolt->ncones++;
@@ -78,56 +70,87 @@ extern "C" int ZOLTSetSchurMatOps(ZOLT zolt, ZOLTSchurMatOps *ops, void *data) {
   return 0;
 }
 
+namespace {
+int install_schur_form(void *ctx, ZOLTSchurMatOps *ops, void *data) {
+  ZOLT_CHECK(ZOLTSetSchurMatOps((ZOLT)ctx, ops, data));
+  return 0;
+}
+}  // namespace
+
+extern "C" int ZOLTSetDefaultSchurMatrixStructure(ZOLT zolt) {
+  ZOLT_VALID(zolt);
+  ZOLTSchurMatOps *ops = nullptr;
+  ZOLT_CHECK(ZOLTSchurChooserOps(&ops));
+  zolt->chooser.rowpattern = ZOLTConesRowPattern;
+  zolt->chooser.install = install_schur_form;
+  zolt->chooser.ctx = zolt;
+  ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, ops, &zolt->chooser));
+  return 0;
+}
+
+/* Each cone adds its counts inside its own event. */
+extern "C" int ZOLTConesRowPattern(void *ctx, int row, int marks[], int m2) {
+  ZOLT zolt = (ZOLT)ctx;
+  ZOLT_VALID(zolt);
+  if (m2 != zolt->m + 2) ZOLT_ERROR(1, "Schur matrix pattern of %d variables asked for %d\n", zolt->m, m2 - 2);
+  if (row < 1 || row > zolt->m) ZOLT_ERROR(1, "Schur matrix row %d is outside 0 ... %d\n", row - 1, zolt->m - 1);
+  for (int k = 0; k < zolt->ncones; k++) {
+    int count = 0;
+    ZOLT_CONE_LOOP_CALL(zolt, k, 0, ZOLTConeSparsityInSchurMat(zolt->cones[k].cone, row, &count, marks, m2));
+  }
+  return 0;
+}
+
 extern "C" int ZOLTSetUpCones(ZOLT zolt) {
   ZOLT_VALID(zolt);
-  ConeLoopEvents &e = loop_events;
-  ZOLTEventRegister("Cone Setup 1&2", &e.setup);
-  ZOLTEventRegister("Cone Invert S", &e.invert);
-  ZOLTEventRegister("Cone RHS", &e.rhs);
-  ZOLTEventRegister("Cone Compute Newton Eq.", &e.hessian);
-  ZOLTEventRegister("Cone Newton Multiply-Add", &e.multiplyadd);
-  ZOLTEventRegister("Cone Max P Step Length", &e.pstep);
-  ZOLTEventRegister("Cone Compute and Factor SP", &e.computesp);
-  ZOLTEventRegister("Cone Max D Step Length", &e.dstep);
-  ZOLTEventRegister("Cone Compute and Factor S", &e.computes);
-  ZOLTEventRegister("Cone Potential", &e.potential);
-  ZOLTEventRegister("Cone View", &e.view);
-  ZOLTEventRegister("Cone Compute X", &e.computex);
-  ZOLTEventRegister("Cone X Residuals", &e.xresiduals);
-  ZOLTEventRegister("Cone Destroy", &e.destroy);
+  ZOLTConeLoopEvents &e = zolt->loopevents;
+  ZOLTEventRegister(&zolt->events, "Cone Setup 1&2", &e.setup);
+  ZOLTEventRegister(&zolt->events, "Cone Invert S", &e.invert);
+  ZOLTEventRegister(&zolt->events, "Cone RHS", &e.rhs);
+  ZOLTEventRegister(&zolt->events, "Cone Compute Newton Eq.", &e.hessian);
+  ZOLTEventRegister(&zolt->events, "Cone Newton Multiply-Add", &e.multiplyadd);
+  ZOLTEventRegister(&zolt->events, "Cone Max P Step Length", &e.pstep);
+  ZOLTEventRegister(&zolt->events, "Cone Compute and Factor SP", &e.computesp);
+  ZOLTEventRegister(&zolt->events, "Cone Max D Step Length", &e.dstep);
+  ZOLTEventRegister(&zolt->events, "Cone Compute and Factor S", &e.computes);
+  ZOLTEventRegister(&zolt->events, "Cone Potential", &e.potential);
+  ZOLTEventRegister(&zolt->events, "Cone View", &e.view);
+  ZOLTEventRegister(&zolt->events, "Cone Compute X", &e.computex);
+  ZOLTEventRegister(&zolt->events, "Cone X Residuals", &e.xresiduals);
+  ZOLTEventRegister(&zolt->events, "Cone Destroy", &e.destroy);
 
-  ZOLTEventBegin(e.setup);
+  ZOLTEventBegin(&zolt->events, e.setup);
   for (int i = 0; i < zolt->ncones; i++) {
     ZOLT_CONE_LOOP_CALL(zolt, i, e.setup, ZOLTConeSetUp(zolt->cones[i].cone, zolt->y));
   }
-  ZOLTEventEnd(e.setup);
+  ZOLTEventEnd(&zolt->events, e.setup);
   return 0;
 }
 
 extern "C" int ZOLTSetUpCones2(ZOLT zolt, ZOLTVec y, ZOLTSchurMat M) {
   ZOLT_VALID(zolt);
-  int ev = loop_events.setup;
-  ZOLTEventBegin(ev);
+  int ev = zolt->loopevents.setup;
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = 0; i < zolt->ncones; i++) {
     ZOLT_CONE_LOOP_CALL(zolt, i, ev, ZOLTConeSetUp2(zolt->cones[i].cone, y, M));
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   return 0;
 }
 
 /* Last registered first; each entry is emptied as its cone goes. */
 extern "C" int ZOLTDestroyCones(ZOLT zolt) {
   ZOLT_VALID(zolt);
-  int ev = loop_events.destroy;
-  ZOLTEventBegin(ev);
+  int ev = zolt->loopevents.destroy;
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = zolt->ncones - 1; i >= 0; i--) {
     ZOLT_CONE_LOOP_CALL(zolt, i, ev, ZOLTConeDestroy(&zolt->cones[i].cone));
     zolt->ncones--;
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   ZOLT_FREE(zolt->cones);
   zolt->maxcones = 0;
-  std::memset(&loop_events, 0, sizeof loop_events);
+  std::memset(&zolt->loopevents, 0, sizeof zolt->loopevents);
   return 0;
 }
 
@@ -155,56 +178,56 @@ extern "C" int ZOLTComputeANorm2(ZOLT zolt, ZOLTVec v) {
  * definite. */
 extern "C" int ZOLTComputeSS(ZOLT zolt, ZOLTVec y, int kind, int *psdefinite) {
   ZOLT_VALID(zolt);
-  int ev = (kind == ZOLT_DUAL) ? loop_events.computes : loop_events.computesp;
+  int ev = (kind == ZOLT_DUAL) ? zolt->loopevents.computes : zolt->loopevents.computesp;
   int psd = 1;
-  ZOLTEventBegin(ev);
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = zolt->ncones - 1; i >= 0 && psd == 1; i--) {
     ZOLT_CONE_LOOP_CALL(zolt, i, ev, ZOLTConeComputeS(zolt->cones[i].cone, y, kind, &psd));
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   *psdefinite = psd;
   return 0;
 }
 
 extern "C" int ZOLTInvertS(ZOLT zolt) {
   ZOLT_VALID(zolt);
-  int ev = loop_events.invert;
-  ZOLTEventBegin(ev);
+  int ev = zolt->loopevents.invert;
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = 0; i < zolt->ncones; i++) {
     ZOLT_CONE_LOOP_CALL(zolt, i, ev, ZOLTConeInvertS(zolt->cones[i].cone));
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   return 0;
 }
 
 extern "C" int ZOLTComputeLogSDeterminant(ZOLT zolt, double *logdet) {
   ZOLT_VALID(zolt);
-  int ev = loop_events.potential;
+  int ev = zolt->loopevents.potential;
   double total = 0.0;
-  ZOLTEventBegin(ev);
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = 0; i < zolt->ncones; i++) {
     double first = 0.0, value = 0.0;
     ZOLT_CONE_LOOP_CALL(zolt, i, ev,
                         ZOLTConeComputeLogSDeterminant(zolt->cones[i].cone, &first, &value));
     total += value;
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   *logdet = total;
   return 0;
 }
 
 extern "C" int ZOLTComputeMaxStepLength(ZOLT zolt, ZOLTVec dy, int kind, double *step) {
   ZOLT_VALID(zolt);
-  int ev = (kind == ZOLT_DUAL) ? loop_events.dstep : loop_events.pstep;
+  int ev = (kind == ZOLT_DUAL) ? zolt->loopevents.dstep : zolt->loopevents.pstep;
   double maxstep = 1.0e30;
-  ZOLTEventBegin(ev);
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = 0; i < zolt->ncones; i++) {
     double conestep = 1.0e30;
     ZOLT_CONE_LOOP_CALL(zolt, i, ev,
                         ZOLTConeComputeMaxStepLength(zolt->cones[i].cone, dy, kind, &conestep));
     if (conestep < maxstep) maxstep = conestep;
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   *step = maxstep;
   return 0;
 }
@@ -219,12 +242,12 @@ extern "C" int ZOLTPassXVectors(ZOLT zolt, double mu, ZOLTVec y, ZOLTVec dy) {
 
 extern "C" int ZOLTMonitorCones(ZOLT zolt, int tag) {
   ZOLT_VALID(zolt);
-  int ev = loop_events.view;
-  ZOLTEventBegin(ev);
+  int ev = zolt->loopevents.view;
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = 0; i < zolt->ncones; i++) {
     ZOLT_CONE_LOOP_CALL(zolt, i, ev, ZOLTConeMonitor(zolt->cones[i].cone, tag));
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   return 0;
 }
 
@@ -242,7 +265,7 @@ extern "C" int ZOLTObjectiveGH(ZOLT zolt, ZOLTSchurMat M, ZOLTVec vrhs1) {
 
 extern "C" int ZOLTComputeHessian(ZOLT zolt, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLTVec vrhs2) {
   ZOLT_VALID(zolt);
-  int ev = loop_events.hessian;
+  int ev = zolt->loopevents.hessian;
   zolt->schurmu = zolt->mu;
   ZOLT_CHECK(ZOLTSchurMatSetR(M, zolt->y.val[zolt->m + 1]));
   ZOLT_CHECK(ZOLTSchurMatZeroEntries(M));
@@ -250,12 +273,12 @@ extern "C" int ZOLTComputeHessian(ZOLT zolt, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLT
   ZOLT_CHECK(ZOLTVecZero(vrhs2));
   if (M.info) ZOLT_CHECK(ZOLTVecZero(M.info->rcolumn));
   ZOLT_CHECK(ZOLTObjectiveGH(zolt, M, vrhs1));
-  ZOLTEventBegin(ev);
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = zolt->ncones - 1; i >= 0; i--) {
     ZOLT_CONE_LOOP_CALL(zolt, i, ev,
                         ZOLTConeComputeHessian(zolt->cones[i].cone, zolt->schurmu, M, vrhs1, vrhs2));
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   ZOLT_CHECK(ZOLTSchurMatAssemble(M));
   ZOLT_CHECK(ZOLTSchurMatReducePVec(M, vrhs1));
   ZOLT_CHECK(ZOLTSchurMatReducePVec(M, vrhs2));
@@ -266,16 +289,16 @@ extern "C" int ZOLTComputeHessian(ZOLT zolt, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLT
 /* The gradient parts at the current slacks, with the matrix left alone. */
 extern "C" int ZOLTComputeG(ZOLT zolt, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs2) {
   ZOLT_VALID(zolt);
-  int ev = loop_events.rhs;
+  int ev = zolt->loopevents.rhs;
   ZOLTSchurMat M = zolt->M;
-  ZOLTEventBegin(ev);
+  ZOLTEventBegin(&zolt->events, ev);
   int info = ZOLTVecZero(vrhs1);
   if (!info) info = ZOLTVecZero(vrhs2);
   if (!info) info = ZOLTSchurMatSetR(M, zolt->y.val[zolt->m + 1]);
   if (!info) info = ZOLTSchurMatRowScaling(M, vrow);
   if (!info) info = ZOLTObjectiveGH(zolt, M, vrhs1);
   if (info) {
-    ZOLTEventEnd(ev);
+    ZOLTEventEnd(&zolt->events, ev);
     ZOLT_TRACE();
     return info;
   }
@@ -283,7 +306,7 @@ extern "C" int ZOLTComputeG(ZOLT zolt, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs
     ZOLT_CONE_LOOP_CALL(zolt, i, ev,
                         ZOLTConeComputeRHS(zolt->cones[i].cone, zolt->schurmu, vrow, vrhs1, vrhs2));
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   ZOLT_CHECK(ZOLTSchurMatReducePVec(M, vrhs1));
   ZOLT_CHECK(ZOLTSchurMatReducePVec(M, vrhs2));
   return 0;
@@ -293,15 +316,15 @@ extern "C" int ZOLTComputeG(ZOLT zolt, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs
  * always holds the Schur matrix's row scaling, so reusing it is harmless. */
 extern "C" int ZOLTHessianMultiplyAdd(ZOLT zolt, ZOLTVec vin, ZOLTVec vout) {
   ZOLT_VALID(zolt);
-  int ev = loop_events.multiplyadd;
+  int ev = zolt->loopevents.multiplyadd;
   ZOLTVec vrow = zolt->vrow;
   ZOLT_CHECK(ZOLTSchurMatRowScaling(zolt->M, vrow));
-  ZOLTEventBegin(ev);
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = 0; i < zolt->ncones; i++) {
     ZOLT_CONE_LOOP_CALL(zolt, i, ev,
                         ZOLTConeMultiplyAdd(zolt->cones[i].cone, zolt->schurmu, vrow, vin, vout));
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   ZOLT_CHECK(ZOLTSchurMatReducePVec(zolt->M, vout));
   return 0;
 }
@@ -311,14 +334,14 @@ extern "C" int ZOLTHessianMultiplyAdd(ZOLT zolt, ZOLTVec vin, ZOLTVec vout) {
 extern "C" int ZOLTComputeXVariables(ZOLT zolt, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX,
                                      double *tracexs) {
   ZOLT_VALID(zolt);
-  int ev = loop_events.computex;
+  int ev = zolt->loopevents.computex;
   double trxs = 0.0;
   ZOLT_CHECK(ZOLTVecZero(AX));
-  ZOLTEventBegin(ev);
+  ZOLTEventBegin(&zolt->events, ev);
   for (int i = 0; i < zolt->ncones; i++) {
     ZOLT_CONE_LOOP_CALL(zolt, i, ev, ZOLTConeComputeX(zolt->cones[i].cone, mu, y, dy, AX, &trxs));
   }
-  ZOLTEventEnd(ev);
+  ZOLTEventEnd(&zolt->events, ev);
   if (AX.dim != zolt->m + 2) {
     ZOLT_ERROR(1, "Vector of length %d, expected %d\n", AX.dim, zolt->m + 2);
   }

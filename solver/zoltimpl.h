@@ -4,7 +4,10 @@
 #ifndef ZOLTIMPL_H
 #define ZOLTIMPL_H
 
+#include "allbounds.h"
+#include "cholmat.h"
 #include "sdpvec.h"
+#include "zoltcg.h"
 #include "zolt_types.h"
 #include "zoltcone.h"
 #include "zoltschurmat.h"
@@ -18,8 +21,6 @@ extern "C" {
 #define ZOLT_MAX_MONITORS 5
 #define ZOLT_MAX_DESTROY_ROUTINES 10
 #define ZOLT_HISTORY_LENGTH 200
-
-typedef struct ZOLTCGSolver_C ZOLTCGSolver;
 
 /* One point saved for computing X. */
 typedef struct {
@@ -54,14 +55,29 @@ typedef struct {
   void *context;
 } ZOLTDestroyRoutine;
 
+/* How the iteration solves the Newton system (the record's solvemode); the
+ * conjugate-gradient settings of each are chosen in dualalg.cpp. */
+typedef enum {
+  ZOLT_SOLVE_MATRIX_FREE = 1,     /* conjugate gradients on the cones' product */
+  ZOLT_SOLVE_STORED = 2,          /* conjugate gradients on the assembled matrix */
+  ZOLT_SOLVE_FACTORED = 3,        /* the factor, refined near the optimum or for large y */
+  ZOLT_SOLVE_FACTORED_REFINED = 4 /* the factor and three refinement steps (X's direction) */
+} ZOLTSolveMode;
+
+/* Ids of the timing events of the loops over all cones. */
+typedef struct {
+  int setup, invert, rhs, hessian, multiplyadd, pstep, computesp, dstep, computes, potential, view, computex,
+      xresiduals, destroy;
+} ZOLTConeLoopEvents;
+
 typedef struct RCone_C *RCone;
-typedef struct LUBounds_C *LUBounds;
 
 struct ZOLT_C {
   ZOLTCGSolver *cg;
   int solvemode;
   double schurmu;
   ZOLTSchurMat M;
+  ZOLTSchurChooser chooser; /* the storage choice's questions to the cones */
   double schurshift;
   double maxschurshift;
 
@@ -69,7 +85,9 @@ struct ZOLT_C {
   ZOLTRegisteredCone *cones;
 
   int keyid;
+  ZOLTEventLog events; /* this solver's timing table (ZOLTEventSummary) */
   int solveevent, cgevent, pstepevent, dstepevent, corrstepevent;
+  ZOLTConeLoopEvents loopevents;
 
   int reuse;
   int r0given;
@@ -142,14 +160,19 @@ struct ZOLT_C {
   do {                                                                     \
     if (!(zolt) || (zolt)->keyid != ZOLTKEY) {                             \
       ZOLT_PRINT_ERROR("ZOLTERROR: Invalid ZOLT object\n");                \
-      return 101;                                                          \
+      return ZOLT_ERR_INVALID_OBJECT;                                                          \
     }                                                                      \
   } while (0)
 
 /* Registry and loops over all cones, in registration order unless noted. */
-int ZOLTAddCone(ZOLT zolt, ZOLTConeOps *ops, void *data);
 int ZOLTSetCone(ZOLT zolt, ZOLTCone cone);
 int ZOLTSetSchurMatOps(ZOLT zolt, ZOLTSchurMatOps *ops, void *data);
+/* The storage choice stands in the Newton matrix until set-up, asking the
+ * cones for the pattern of each row (zoltcops.cpp). */
+int ZOLTSetDefaultSchurMatrixStructure(ZOLT zolt);
+/* Row `row` (1 ... m) of the Newton matrix's pattern from every cone: marks[j]
+ * > 0 where entry (row, j) may be nonzero; marks has m + 2 entries. */
+int ZOLTConesRowPattern(void *zolt, int row, int marks[], int m2);
 int ZOLTSetUpCones(ZOLT zolt);
 int ZOLTSetUpCones2(ZOLT zolt, ZOLTVec y, ZOLTSchurMat M);
 int ZOLTDestroyCones(ZOLT zolt);
@@ -169,15 +192,6 @@ int ZOLTObjectiveGH(ZOLT zolt, ZOLTSchurMat M, ZOLTVec vrhs1);
 /* Every cone's error measures at y (zoltcops.cpp); *complete := 0 when a
  * cone kind has none. */
 int ZOLTComputeConeErrors(ZOLT zolt, ZOLTVec y, ZOLTVec ax, double e[4], int *complete);
-
-/* Conjugate gradients (the CG work space is private to its file). */
-int ZOLTCGInitialize(ZOLT zolt);
-int ZOLTCGSetup(ZOLTCGSolver *cg, ZOLTVec y);
-int ZOLTCGDestroy(ZOLT zolt);
-int ZOLTCGSolve(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b, ZOLTVec x, double cgtol, int *success);
-/* Both Newton right-hand sides: the direct modes solve them in one pass. */
-int ZOLTCGSolve2(ZOLT zolt, ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTVec x1, ZOLTVec x2, double cgtol,
-                 int *success1, int *success2);
 
 #ifdef __cplusplus
 }

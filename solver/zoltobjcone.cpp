@@ -221,7 +221,8 @@ int DualObjOperationsInitialize(ZOLTConeOps *ops) {
 
 extern "C" int ZOLTAddBCone(ZOLT zolt, ZOLTVec b, double lower) {
   ZOLT_VALID(zolt);
-  ZOLT_CHECK(DualObjOperationsInitialize(&dualobj_ops));
+  static const int ops_filled = DualObjOperationsInitialize(&dualobj_ops); /* once: other solvers read it */
+  ZOLT_CHECK(ops_filled);
   DualObjCone *dc;
   ZOLT_CALLOC(dc, DualObjCone, 1);
   dc->b = b;

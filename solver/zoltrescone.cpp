@@ -198,7 +198,8 @@ int RConeOperationsInitialize(ZOLTConeOps *ops) {
 /* The record is freed again when it cannot be registered. */
 extern "C" int ZOLTAddRCone(ZOLT zolt, RCone *rcone) {
   ZOLT_VALID(zolt);
-  ZOLT_CHECK(RConeOperationsInitialize(&rcone_ops));
+  static const int ops_filled = RConeOperationsInitialize(&rcone_ops); /* once: other solvers read it */
+  ZOLT_CHECK(ops_filled);
   RCone rc;
   ZOLT_CALLOC(rc, struct RCone_C, 1);
   rc->rmode = 0;

@@ -381,3 +381,58 @@ extern "C" int ZOLTGetTraceX(ZOLT zolt, double *tracex) {
 }
 
 /* ZOLTGetPInfeasibility lives with the primal recovery (zoltx.cpp). */
+
+/* Threads of the parallel kernels: a setting of the Newton matrix. */
+
+extern "C" int ZOLTSetNumThreads(ZOLT zolt, int n) {
+  ZOLT_VALID(zolt);
+  if (n < 0) ZOLT_ERROR(1, "Number of threads %d: give 0 (the processors available) or a positive number\n", n);
+  if (!zolt->M.info) ZOLT_ERROR(1, "The solver has no Newton matrix\n");
+  zolt->M.info->nthreads = n;
+  return 0;
+}
+
+extern "C" int ZOLTGetNumThreads(ZOLT zolt, int *n) {
+  ZOLT_VALID(zolt);
+  *n = ZOLTSchurMatThreads(zolt->M);
+  return 0;
+}
+
+/* Fixed variables: kept by the Newton matrix, which eliminates them. */
+
+extern "C" int ZOLTSetFixedVariable(ZOLT zolt, int i, double value) {
+  ZOLT_VALID(zolt);
+  ZOLTLog(2, "Set Fixed Variable: %d, %12.8f\n", i, value);
+  if (i < 1 || i > zolt->m) ZOLT_ERROR(1, "Fixed variable %d is outside 1 ... %d\n", i, zolt->m);
+  ZOLT_CHECK(ZOLTAddFixedVariables(zolt->M, i, value));
+  return 0;
+}
+
+extern "C" int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[], double output[], int n) {
+  ZOLT_VALID(zolt);
+  if (n > 0 && (!indices || !values)) ZOLT_ERROR(1, "Fixed variables given without indices or values\n");
+  for (int k = 0; k < n; k++) {
+    /* Checked before the conversion: a NaN or huge index has no int value. */
+    double index = indices[k];
+    if (!(index >= 1.0 && index < (double)zolt->m + 1.0))
+      ZOLT_ERROR(1, "Fixed variable %g is outside 1 ... %d\n", index, zolt->m);
+    ZOLT_CHECK(ZOLTSetFixedVariable(zolt, (int)index, values[k]));
+  }
+  if (!zolt->M.info) ZOLT_ERROR(ZOLT_ERR_INVALID_OBJECT, "Schur matrix has not been initialized\n");
+  zolt->M.info->fixedvars.output = output;
+  return 0;
+}
+
+/* The uniform bounds on y: the box of the built-in bounds cone. */
+
+extern "C" int ZOLTSetYBounds(ZOLT zolt, double lower, double upper) {
+  ZOLT_VALID(zolt);
+  ZOLT_CHECK(BoundYConeSetUserBounds(zolt->lubounds, lower, upper));
+  return 0;
+}
+
+extern "C" int ZOLTGetYBounds(ZOLT zolt, double *lower, double *upper) {
+  ZOLT_VALID(zolt);
+  ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, lower, upper));
+  return 0;
+}

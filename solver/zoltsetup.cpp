@@ -30,7 +30,7 @@ extern "C" int ZOLTCreate(int m, ZOLT *newzolt) {
   *newzolt = zolt;
   zolt->keyid = ZOLTKEY;
 
-  ZOLTEventLogInit();
+  ZOLTEventLogInit(&zolt->events);
   zolt->m = m;
   zolt->ncones = 0;
   zolt->maxcones = 0;
@@ -54,9 +54,19 @@ extern "C" int ZOLTCreate(int m, ZOLT *newzolt) {
   ZOLT_CHECK(ZOLTSetDefaultMonitors(zolt));
 
   ZOLT_CHECK(ZOLTSchurMatOpsInitialize(&zolt->M));
+  zolt->M.info->events = &zolt->events;
   ZOLT_CHECK(ZOLTSetDefaultSchurMatrixStructure(zolt));
-  ZOLT_CHECK(ZOLTCGInitialize(zolt));
+  ZOLT_CHECK(ZOLTCGCreate(&zolt->cg));
   return 0;
+}
+
+extern "C" ZOLTEventLog *ZOLTGetEventLog(ZOLT zolt) {
+  return (zolt && zolt->keyid == ZOLTKEY) ? &zolt->events : nullptr;
+}
+
+extern "C" int ZOLTEventSummary(ZOLT zolt) {
+  ZOLT_VALID(zolt);
+  return ZOLTEventLogSummary(&zolt->events);
 }
 
 extern "C" int ZOLTSetDefaultStatistics(ZOLT zolt) {
@@ -119,7 +129,7 @@ extern "C" int ZOLTSetDefaultParameters(ZOLT zolt) {
   if (m <= 100) ZOLT_CHECK(ZOLTSetPotentialParameter(zolt, 5.0));
 
   zolt->maxschurshift = 1.0e-11;
-  zolt->solvemode = 2;
+  zolt->solvemode = ZOLT_SOLVE_STORED;
   /* The default box, not the user's: ZOLTSetYBounds marks the user's. */
   ZOLT_CHECK(BoundYConeSetBounds(zolt->lubounds, -1.0e7, 1.0e7));
   return 0;
@@ -222,11 +232,11 @@ extern "C" int ZOLTSetUp(ZOLT zolt) {
   ZOLT_CHECK(ZOLTScaleData(zolt));
   ZOLT_CHECK(ZOLTGetConicDimension(zolt, &zolt->np));
 
-  ZOLTEventRegister("Primal Step", &zolt->pstepevent);
-  ZOLTEventRegister("Dual Step", &zolt->dstepevent);
-  ZOLTEventRegister("Corrector Step", &zolt->corrstepevent);
-  ZOLTEventRegister("CG Solve", &zolt->cgevent);
-  ZOLTEventRegister("ZOLT Solve", &zolt->solveevent);
+  ZOLTEventRegister(&zolt->events, "Primal Step", &zolt->pstepevent);
+  ZOLTEventRegister(&zolt->events, "Dual Step", &zolt->dstepevent);
+  ZOLTEventRegister(&zolt->events, "Corrector Step", &zolt->corrstepevent);
+  ZOLTEventRegister(&zolt->events, "CG Solve", &zolt->cgevent);
+  ZOLTEventRegister(&zolt->events, "ZOLT Solve", &zolt->solveevent);
   zolt->setupcalled = 1;
   return 0;
 }
@@ -276,7 +286,7 @@ extern "C" int ZOLTSolve(ZOLT zolt) {
   ZOLT_VALID(zolt);
   if (!zolt->setupcalled) ZOLT_ERROR(1, "ZOLTSetUp has not been called\n");
   int event = zolt->solveevent;
-  ZOLTEventBegin(event);
+  ZOLTEventBegin(&zolt->events, event);
   zolt->soltype = ZOLT_PDUNKNOWN;
   zolt->outcome = ZOLT_OUTCOME_UNKNOWN;
   zolt->haveresult = 0;
@@ -291,11 +301,11 @@ extern "C" int ZOLTSolve(ZOLT zolt) {
   if (!info && zolt->pstep == 1.0 && zolt->reason != ZOLT_BAD_SCHUR_MATRIX &&
       zolt->reason != ZOLT_SMALL_STEPS && zolt->xmaker[0].mu == zolt->schurmu) {
     int success = 0;
-    zolt->solvemode = 4;
-    info = ZOLTCGSolve(zolt, zolt->M, zolt->rhstemp, zolt->xmaker[0].dy, 1.0e-20, &success);
-    zolt->solvemode = 3;
+    zolt->solvemode = ZOLT_SOLVE_FACTORED_REFINED;
+    info = ZOLTNewtonSolve(zolt, zolt->rhstemp, zolt->xmaker[0].dy, 1.0e-20, &success);
+    zolt->solvemode = ZOLT_SOLVE_FACTORED;
   }
-  ZOLTEventEnd(event);
+  ZOLTEventEnd(&zolt->events, event);
   if (info) {
     ZOLT_TRACE();
     return info;
@@ -329,7 +339,7 @@ extern "C" int ZOLTTakeDown(ZOLT zolt) {
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->yresult));
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->y0));
   ZOLT_CHECK(ZOLTVecDestroy(&zolt->b));
-  if (zolt->cg) ZOLT_CHECK(ZOLTCGDestroy(zolt));
+  if (zolt->cg) ZOLT_CHECK(ZOLTCGDestroy(&zolt->cg));
   ZOLT_CHECK(ZOLTDestroyCones(zolt));
   /* The built-in cones went with the registry. */
   zolt->rcone = 0;

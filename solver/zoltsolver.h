@@ -35,17 +35,6 @@ int ZOLTRConeGetX(RCone rcone, double *xr);
 /* The bound b'y >= lower on the dual objective (zoltobjcone.cpp). */
 int ZOLTAddBCone(ZOLT zolt, ZOLTVec b, double lower);
 
-/* The uniform bounds lower <= y_i <= upper (cones/allbounds.cpp). */
-int ZOLTCreateLUBoundsCone(ZOLT zolt, LUBounds *lucone);
-int ZOLTAddLUBounds(ZOLT zolt, LUBounds lucone);
-int BoundYConeSetBounds(LUBounds lucone, double lower, double upper);
-int BoundYConeGetBounds(LUBounds lucone, double *lower, double *upper);
-/* 1 once ZOLTSetYBounds has set the bounds (the user's), 0 for the default. */
-int BoundYConeIsUserSet(LUBounds lucone, int *userset);
-/* Both bounds times factor (the default box is enlarged this way). */
-int BoundYConeScaleBounds(LUBounds lucone, double factor);
-/* Adds the bounds' part of A(X) at (mu, y, dy) into AX and X . S into trace. */
-int BoundYConeAddX(LUBounds lucone, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *trace);
 
 #ifdef __cplusplus
 }

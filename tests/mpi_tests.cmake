@@ -4,7 +4,7 @@
 if(TARGET zolt_mpi AND TARGET zolt_test_support AND MPIEXEC_EXECUTABLE)
   add_library(zolt_mpi_test_support STATIC mpi/mpi_support.cpp mpi/mpi_main.cpp)
   target_include_directories(zolt_mpi_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/mpi)
-  target_link_libraries(zolt_mpi_test_support PUBLIC zolt_mpi zolt_test_support GTest::gtest)
+  target_link_libraries(zolt_mpi_test_support PUBLIC zolt_mpi zolt_test_support GTest::gtest MPI::MPI_CXX)
 
   # Open MPI refuses root without these, and more ranks than cores without
   # --oversubscribe; one BLAS thread per rank keeps the ranks off each other.

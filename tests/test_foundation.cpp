@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "sdpconevec.h"
 #include "sdpvec.h"
+#include "zolt_solver.h"
 #include "zolterror.h"
 #include "zolthost.h"
 
@@ -131,37 +137,41 @@ TEST(Logging, LevelsAndPrefix) {
 }
 
 TEST(Events, TableSummaryAndOverflow) {
-  ZOLTEventLogInit();
+  ZOLTEventLog log;
+  ZOLTEventLogInit(&log);
   int used = -1, unused = -1;
-  ZOLTEventRegister("Busy Event", &used);
-  ZOLTEventRegister("Idle Event", &unused);
-  EXPECT_EQ(ZOLTEventBegin(0), 0);  // id 0 is ignored
-  EXPECT_EQ(ZOLTEventEnd(0), 0);
+  ZOLTEventRegister(&log, "Busy Event", &used);
+  ZOLTEventRegister(&log, "Idle Event", &unused);
+  EXPECT_EQ(ZOLTEventBegin(&log, 0), 0);  // id 0 is ignored
+  EXPECT_EQ(ZOLTEventEnd(&log, 0), 0);
+  EXPECT_EQ(ZOLTEventBegin(nullptr, used), 0);  // so is a missing table
   testing::internal::CaptureStdout();
-  ZOLTEventBegin(used);
-  ZOLTEventBegin(used);
+  ZOLTEventBegin(&log, used);
+  ZOLTEventBegin(&log, used);
   std::string warn = testing::internal::GetCapturedStdout();
   EXPECT_NE(warn.find("Timing error: id: "), std::string::npos);
   volatile double s = 0;
   for (int i = 0; i < 3000000; i++) s += std::sqrt((double)i);
-  ZOLTEventEnd(used);
+  ZOLTEventEnd(&log, used);
   testing::internal::CaptureStdout();
-  ZOLTEventSummary();
+  ZOLTEventLogSummary(&log);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("PERFORMANCE SUMMARY"), std::string::npos);
   EXPECT_NE(out.find("Busy Event"), std::string::npos) << out;
   EXPECT_EQ(out.find("Idle Event"), std::string::npos) << out;
   EXPECT_NE(out.find("          2   "), std::string::npos) << out;  // two calls
 
-  ZOLTEventLogInit();
+  ZOLTEventLogInit(&log);
   int id = 0, first_overflow = 0;
   for (int k = 1; k <= 31; k++) {
-    ZOLTEventRegister(k == 29 ? "Last Slot" : "Other", &id);
+    ZOLTEventRegister(&log, k == 29 ? "Last Slot" : "Other", &id);
     if (k == 30) first_overflow = id;
   }
   EXPECT_EQ(first_overflow, 29);
   EXPECT_EQ(id, 29);
-  ZOLTEventLogInit();
+  int none = -1;
+  ZOLTEventRegister(nullptr, "Nowhere", &none);
+  EXPECT_EQ(none, 0);
 }
 
 TEST(HostAllocator, ZeroCountAndInjectedFailure) {
@@ -191,3 +201,61 @@ TEST(HostAllocator, ZeroCountAndInjectedFailure) {
 }
 
 }  // namespace
+
+/* Every result code the engine returns has its own line; anything else is unknown. */
+TEST(ResultCodes, EveryCodeHasItsMessage) {
+  const int codes[] = {ZOLT_OK, ZOLT_ERR_FAILED, ZOLT_ERR_NO_ARRAY, ZOLT_ERR_DIMENSION, ZOLT_ERR_FORMAT,
+                       ZOLT_ERR_SIZE_SET, ZOLT_ERR_ARGUMENT, ZOLT_ERR_INCONSISTENT, ZOLT_ERR_EMPTY_SLOT,
+                       ZOLT_ERR_INVALID_OBJECT};
+  const int values[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 101};
+  std::set<std::string> seen;
+  for (int k = 0; k < 10; k++) {
+    EXPECT_EQ(codes[k], values[k]);
+    std::string text = ZOLTResultMessage(codes[k]);
+    EXPECT_NE(text, "unknown result code") << codes[k];
+    EXPECT_TRUE(seen.insert(text).second) << "repeated: " << text;
+  }
+  for (int other : {-1, 7, 9, 11, 100, 102}) EXPECT_STREQ(ZOLTResultMessage(other), "unknown result code") << other;
+  ZOLT zolt = nullptr;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ZOLTSolve(zolt), ZOLT_ERR_INVALID_OBJECT);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Invalid ZOLT object"), std::string::npos) << out;
+}
+
+/* One vector with one rule: a vector of positive length without its array
+ * is reported (2) by every operation, the block vectors' names included,
+ * and never read or written. */
+TEST(DenseVector, MissingArrayIsReportedEverywhere) {
+  static_assert(std::is_same<SDPConeVec, ZOLTVec>::value, "a block vector is a ZOLTVec");
+  ZOLTVec none{3, nullptr};
+  Vec a({1, 2, 3}), two({1, 2});
+  double r = 7.0;
+  const std::vector<std::pair<const char *, std::function<int()>>> ops = {
+      {"Zero", [&] { return ZOLTVecZero(none); }},
+      {"Set", [&] { return ZOLTVecSet(2.0, none); }},
+      {"Set 0", [&] { return ZOLTVecSet(0.0, none); }},
+      {"SetBasis", [&] { return ZOLTVecSetBasis(none, 1); }},
+      {"Scale", [&] { return ZOLTVecScale(2.0, none); }},
+      {"Shift", [&] { return ZOLTVecShift(2.0, none); }},
+      {"Sum", [&] { return ZOLTVecSum(none, &r); }},
+      {"Norm1", [&] { return ZOLTVecNorm1(none, &r); }},
+      {"Norm2", [&] { return ZOLTVecNorm2(none, &r); }},
+      {"NormInfinity", [&] { return ZOLTVecNormInfinity(none, &r); }},
+      {"Normalize", [&] { return ZOLTVecNormalize(none); }},
+      {"Dot", [&] { return ZOLTVecDot(a.v, none, &r); }},
+      {"AXPY", [&] { return ZOLTVecAXPY(1.0, a.v, none); }},
+      {"AXPY 0", [&] { return ZOLTVecAXPY(0.0, none, a.v); }},
+      {"SDPConeVecZero", [&] { return SDPConeVecZero(none); }},
+      {"SDPConeVecNorm2", [&] { return SDPConeVecNorm2(none, &r); }},
+      {"SDPConeVecAXPY", [&] { return SDPConeVecAXPY(1.0, none, a.v); }},
+  };
+  for (const auto &op : ops) EXPECT_EQ(op.second(), 2) << op.first;
+  EXPECT_EQ(ZOLTVecAXPY(1.0, a.v, two.v), 1);  // lengths differ
+  EXPECT_EQ(ZOLTVecDot(a.v, two.v, &r), 1);
+  EXPECT_EQ(a.get(), (std::vector<double>{1, 2, 3}));
+  double inf = std::numeric_limits<double>::infinity();
+  Vec big({inf, 1.0});
+  EXPECT_EQ(ZOLTVecNormalize(big.v), 1);  // left as it was
+  EXPECT_EQ(big.get(), (std::vector<double>{inf, 1.0}));
+}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt_solver.h"
 #include "diagschur.h"
 #include "dufullschur.h"
 #include "sdpvec.h"

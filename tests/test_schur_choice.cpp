@@ -151,17 +151,17 @@ TEST(SchurChoice, CheckForSparsityCountsUpperEntries) {
   b.pairs = {{1, 4}, {3, 1}}; /* (3, 1) repeats (1, 3) */
   const int m = 4;
   Solver S(m, {&a, &b});
-  ZOLTSchurInfo *info = S.rec.M.info;
-  ASSERT_EQ(ZOLTVecCreateSeq(m + 2, &info->rcolumn), 0);
-  int rowcount[m + 1], mask[m + 1], total = -1;
-  ASSERT_EQ(ZOLTCheckForSparsity(&S.rec, m, rowcount, mask, &total), 0);
+  int rowcount[m + 1], marks[m + 2], total = -1;
+  ASSERT_EQ(ZOLTCheckForSparsity(&S.rec.chooser, m, rowcount, marks, &total), 0);
   const int expect[m + 1] = {0, 2, 1, 0, 0};
   for (int i = 0; i <= m; i++) EXPECT_EQ(rowcount[i], expect[i]) << "row " << i;
   EXPECT_EQ(total, 3);
-  ASSERT_EQ(ZOLTSparsityInSchurMat(&S.rec, 2, mask, m), 0);
-  const int expect_mask[m] = {2, 1, 2, 0}; /* row of variable 3: both cones mark 1 */
-  for (int j = 0; j < m; j++) EXPECT_EQ(mask[j], expect_mask[j]) << "column " << j;
-  std::string out = capture([&] { EXPECT_EQ(ZOLTSparsityInSchurMat(&S.rec, m, mask, m), 1); });
+  /* The question the choice asks: row 3 (variable 3) in the vector layout. */
+  for (int &k : marks) k = 0;
+  ASSERT_EQ(S.rec.chooser.rowpattern(S.rec.chooser.ctx, 3, marks, m + 2), 0);
+  const int expect_marks[m] = {2, 1, 2, 0}; /* both cones mark variable 1 */
+  for (int j = 0; j < m; j++) EXPECT_EQ(marks[j + 1], expect_marks[j]) << "column " << j;
+  std::string out = capture([&] { EXPECT_EQ(S.rec.chooser.rowpattern(S.rec.chooser.ctx, m + 1, marks, m + 2), 1); });
   EXPECT_NE(out.find("outside"), std::string::npos);
 }
 

@@ -68,12 +68,12 @@ struct Solver {
   int install(bool dense, int *t) {
     if (rec.M.ops && rec.M.ops->destroy && rec.M.data) rec.M.ops->destroy(rec.M.data);
     rec.M.data = nullptr;
-    std::vector<int> counts(m + 1), mask(m + 1);
+    std::vector<int> counts(m + 1), mask(m + 2);
     *t = 0;
-    EXPECT_EQ(ZOLTCheckForSparsity(&rec, m, counts.data(), mask.data(), t), 0);
+    EXPECT_EQ(ZOLTCheckForSparsity(&rec.chooser, m, counts.data(), mask.data(), t), 0);
     ZOLTSchurMatOps *o = nullptr;
     void *d = nullptr;
-    int info = ZOLTSparseSchurCreate(&rec, m, dense ? 1 : 0, counts.data(), mask.data(), *t, &o, &d);
+    int info = ZOLTSparseSchurCreate(&rec.chooser, m, dense ? 1 : 0, counts.data(), mask.data(), *t, &o, &d);
     if (!info) {
       rec.M.ops = o;
       rec.M.data = d;
@@ -505,14 +505,14 @@ TEST(SparseSchur, AllocationFailuresLeaveNothingBehind) {
       if (s.rec.M.ops && s.rec.M.ops->destroy && s.rec.M.data) s.rec.M.ops->destroy(s.rec.M.data);
       s.rec.M.data = nullptr;
       long live0 = ZOLTHostLiveBlocks();
-      std::vector<int> counts(m + 1), mask(m + 1);
+      std::vector<int> counts(m + 1), mask(m + 2);
       int t = 0;
-      ASSERT_EQ(ZOLTCheckForSparsity(&s.rec, m, counts.data(), mask.data(), &t), 0);
+      ASSERT_EQ(ZOLTCheckForSparsity(&s.rec.chooser, m, counts.data(), mask.data(), &t), 0);
       ZOLTSchurMatOps *o = nullptr;
       void *d = nullptr;
       testing::internal::CaptureStdout();
       ZOLTHostFailAllocation(k);
-      int info = ZOLTSparseSchurCreate(&s.rec, m, dense, counts.data(), mask.data(), t, &o, &d);
+      int info = ZOLTSparseSchurCreate(&s.rec.chooser, m, dense, counts.data(), mask.data(), t, &o, &d);
       ZOLTHostFailAllocation(0);
       testing::internal::GetCapturedStdout();
       if (info) {

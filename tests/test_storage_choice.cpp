@@ -121,7 +121,7 @@ struct Block {
     ASSERT_EQ(ZOLTBlockAddDataMatrix(&list, v, opaque ? OpaqueOps() : PatternOps(), new PatternMat{n, std::move(p)}),
               0);
   }
-  int Choose() { return ZOLTCreateS(&list, 'P', 0, work, X, evec, svec, &S, &S2, &DS, 0); }
+  int Choose() { return ZOLTCreateS(&list, 'P', 0, work.dim, X, &S, &S2, &DS); }
   int Count(int *dsnnz, int *snnz) {
     std::vector<int> marks(n), mask(m + 2);
     return ZOLTBlockCountNonzeros(&list, m + 2, marks.data(), mask.data(), n, dsnnz, snnz);
@@ -340,17 +340,14 @@ TEST(StorageChoice, OtherFormatsAndBadArguments) {
   Block b(5, 2);
   b.Add(1, Dense(5));
   // A letter other than P and U creates nothing and succeeds.
-  EXPECT_EQ(ZOLTCreateS(&b.list, 'N', 0, b.work, b.X, b.evec, b.svec, &b.S, &b.S2, &b.DS, 0), 0);
+  EXPECT_EQ(ZOLTCreateS(&b.list, 'N', 0, b.work.dim, b.X, &b.S, &b.S2, &b.DS), 0);
   EXPECT_EQ(b.DS.ops->id, 0);
   EXPECT_EQ(b.S.ops->id, 0);
   testing::internal::CaptureStdout();
   // Full storage has no kinds in this library: a clear error.
-  EXPECT_NE(ZOLTCreateS(&b.list, 'U', 0, b.work, b.X, b.evec, b.svec, &b.S, &b.S2, &b.DS, 0), 0);
-  // Work vectors of the wrong order.
-  SDPConeVec shortv;
-  SDPConeVecCreate(4, &shortv);
-  EXPECT_NE(ZOLTCreateS(&b.list, 'P', 0, b.work, b.X, shortv, b.svec, &b.S, &b.S2, &b.DS, 0), 0);
-  SDPConeVecDestroy(&shortv);
+  EXPECT_NE(ZOLTCreateS(&b.list, 'U', 0, b.work.dim, b.X, &b.S, &b.S2, &b.DS), 0);
+  // No room for the variables' flags.
+  EXPECT_NE(ZOLTCreateS(&b.list, 'P', 0, 1, b.X, &b.S, &b.S2, &b.DS), 0);
   // A variable beyond the work vector's m+2 entries.
   b.Add(9, Dense(5));
   EXPECT_NE(b.Choose(), 0);

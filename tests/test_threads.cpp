@@ -10,36 +10,23 @@
 #include <vector>
 
 #include "capture.h"
+#include "iteration_record.h"
 #include "sdpa_checks.h"
 #include "sdpareader.h"
 #include "zolt_solver.h"
 #include "zoltmonitor.h"
+#include "zoltthreads.h"
+
+extern "C" {
+void openblas_set_num_threads(int) __attribute__((weak));
+int openblas_get_num_threads(void) __attribute__((weak));
+}
 
 namespace {
 
-/* Every quantity of the iteration table, at full precision, per iteration. */
-struct Trace {
-  std::vector<std::vector<double>> rows;
-};
-
-int record(ZOLT zolt, void *ctx) {
-  Trace *t = (Trace *)ctx;
-  double pp = 0, dd = 0, r = 0, mu = 0, pstep = 0, dstep = 0, pnorm = 0;
-  int its = 0;
-  ZOLTGetIts(zolt, &its);
-  ZOLTGetPPObjective(zolt, &pp);
-  ZOLTGetDDObjective(zolt, &dd);
-  ZOLTGetR(zolt, &r);
-  ZOLTGetBarrierParameter(zolt, &mu);
-  ZOLTGetStepLengths(zolt, &pstep, &dstep);
-  ZOLTGetPnorm(zolt, &pnorm);
-  t->rows.push_back({(double)its, pp, dd, r, mu, pstep, dstep, pnorm});
-  return 0;
-}
-
 struct Solved {
   std::string table;
-  Trace trace;
+  zolt_test::IterationRows trace;
   std::vector<double> y;
   int threads_read = -1;
 };
@@ -58,7 +45,7 @@ void solve(const std::string &name, int threads, Solved *run) {
     ASSERT_EQ(ZOLTSetNumThreads(data.zolt, threads), 0);
     ASSERT_EQ(ZOLTGetNumThreads(data.zolt, &run->threads_read), 0);
     ASSERT_EQ(ZOLTSetMonitor(data.zolt, ZOLTPrintIterationMonitor, &frequency), 0);
-    ASSERT_EQ(ZOLTSetMonitor(data.zolt, record, &run->trace), 0);
+    ASSERT_EQ(ZOLTSetMonitor(data.zolt, zolt_test::record_iteration, &run->trace), 0);
     result = zolt_test::solve_built(&data);
   });
   if (data.zolt) ZOLTDestroy(data.zolt);
@@ -78,11 +65,11 @@ TEST(Threads, SameIterationsAtOneTwoAndFourThreads) {
     solve(name, 4, &four);
     EXPECT_EQ(one.threads_read, 1);
     EXPECT_EQ(four.threads_read, 4);
-    ASSERT_GT(one.trace.rows.size(), 5u);
+    ASSERT_GT(one.trace.size(), 5u);
     EXPECT_NE(one.table.find("Iter"), std::string::npos);
     for (const Solved *other : {&two, &four}) {
       EXPECT_EQ(other->table, one.table);
-      EXPECT_EQ(other->trace.rows, one.trace.rows);
+      EXPECT_EQ(other->trace, one.trace);
       EXPECT_EQ(other->y, one.y);
     }
   }
@@ -106,4 +93,26 @@ TEST(Threads, SettingAndDefault) {
   EXPECT_GE(n, 1);
   EXPECT_EQ(ZOLTSetNumThreads(nullptr, 2), 101);
   ZOLTDestroy(zolt);
+}
+
+/* The BLAS thread count is process-wide: solvers alive at once share one
+ * hold on it, and only the release of the last restores the count from
+ * before the first (two overlapping solvers must not hand the BLAS its
+ * threads back while one of them still runs). */
+TEST(Threads, BlasHoldIsSharedByOverlappingSolvers) {
+  if (ZOLTBLASSingleThread() == 0) GTEST_SKIP() << "the BLAS has no thread setting";
+  ZOLTBLASThreadsRestore();
+  openblas_set_num_threads(3);
+  ZOLT first = nullptr, second = nullptr;
+  ASSERT_EQ(ZOLTCreate(1, &first), 0);
+  ASSERT_EQ(ZOLTCreate(1, &second), 0);
+  ASSERT_EQ(ZOLTSetUp(first), 0);
+  EXPECT_EQ(openblas_get_num_threads(), 1);
+  ASSERT_EQ(ZOLTSetUp(second), 0);
+  EXPECT_EQ(openblas_get_num_threads(), 1);
+  ZOLTDestroy(first);
+  EXPECT_EQ(openblas_get_num_threads(), 1);  // the second still runs
+  ZOLTDestroy(second);
+  EXPECT_EQ(openblas_get_num_threads(), 3);
+  openblas_set_num_threads(1);
 }

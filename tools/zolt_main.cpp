@@ -307,7 +307,7 @@ int Main(int argc, char **argv) {
   check(ZOLTGetDimacsErrors(zolt, dimacs));
   check(ZOLTGetYBoundEnlargements(zolt, &growths));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (logtime) ZOLTEventSummary();
+  if (logtime) ZOLTEventSummary(zolt);
   if (solinfo) {
     std::printf("Error: ");
     Warn("ZOLT: Numerical error");

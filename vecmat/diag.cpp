@@ -3,6 +3,7 @@
  * the factorisation itself is only a positivity test.  Arrays exchanged with
  * the cone layer are packed (diagonal entry i at i(i+3)/2). */
 #include "diag.h"
+#include "zoltdispatch.h"
 
 #include <math.h>
 #include <string.h>
@@ -33,7 +34,7 @@ static int DiagMatFree(void *AA) {
 /* Vectors of the matrix's order: 1 for another length, 3 for a missing array. */
 static int DiagCheckVectors(const DiagMat *A, const double x[], const double y[], int n) {
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   return 0;
 }
 
@@ -95,7 +96,7 @@ static int DiagInverseMultiply(void *AA, int idx[], int count, double x[], doubl
   int info = DiagCheckVectors(A, x, y, n);
   if (info) return info;
   if (n > 0) memset(y, 0, sizeof(double) * (size_t)n);
-  if (count > 0 && !idx) return 3;
+  if (count > 0 && !idx) return ZOLT_ERR_DIMENSION;
   for (int t = 0; t < count; t++) {
     int k = idx[t];
     if (k >= 0 && k < n) y[k] = x[k] / A->diag[k];
@@ -157,8 +158,6 @@ static int DiagDSVecVec(void *AA, double x[], int n, double *v) {
 static const char kDiagName[] = "DIAGONAL";
 static const int kDiagId = 9;
 
-static ZOLTDualMatOps diagdualops;
-static ZOLTDSMatOps diagdsops;
 
 static int DiagDualOpsInitialize(ZOLTDualMatOps *ops) {
   ZOLT_CHECK(ZOLTDualMatOpsReset(ops));
@@ -179,6 +178,7 @@ static int DiagDualOpsInitialize(ZOLTDualMatOps *ops) {
   return 0;
 }
 
+
 static int DiagDSOpsInitialize(ZOLTDSMatOps *ops) {
   ZOLT_CHECK(ZOLTDSMatOpsReset(ops));
   ops->id = kDiagId;
@@ -193,6 +193,7 @@ static int DiagDSOpsInitialize(ZOLTDSMatOps *ops) {
   return 0;
 }
 
+
 int ZOLTDiagDualMatCreateP(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualMatOps **ops2, void **data2) {
   DiagMat *A = 0, *B = 0;
   ZOLT_CHECK(DiagMatCreate(n, &A));
@@ -202,10 +203,9 @@ int ZOLTDiagDualMatCreateP(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualM
     ZOLT_TRACE();
     return info;
   }
-  ZOLT_CHECK(DiagDualOpsInitialize(&diagdualops));
-  *ops1 = &diagdualops;
+  *ops1 = ZOLTTableOnce<ZOLTDualMatOps, DiagDualOpsInitialize>();
   *data1 = A;
-  *ops2 = &diagdualops;
+  *ops2 = ZOLTTableOnce<ZOLTDualMatOps, DiagDualOpsInitialize>();
   *data2 = B;
   return 0;
 }
@@ -213,8 +213,7 @@ int ZOLTDiagDualMatCreateP(int n, ZOLTDualMatOps **ops1, void **data1, ZOLTDualM
 int ZOLTDiagDSMatP(int n, ZOLTDSMatOps **ops, void **data) {
   DiagMat *A = 0;
   ZOLT_CHECK(DiagMatCreate(n, &A));
-  ZOLT_CHECK(DiagDSOpsInitialize(&diagdsops));
-  *ops = &diagdsops;
+  *ops = ZOLTTableOnce<ZOLTDSMatOps, DiagDSOpsInitialize>();
   *data = A;
   return 0;
 }

@@ -1,6 +1,7 @@
 /* Diagonal Schur matrix: only the diagonal d of the Newton matrix is kept, and
  * its "factorisation" is a positivity test. */
 #include "diagschur.h"
+#include "zoltdispatch.h"
 
 #include <cstring>
 
@@ -107,7 +108,6 @@ int diag_view(void *ctx) {
   return 0;
 }
 
-ZOLTSchurMatOps diag_schur_ops;
 
 void fill_diag_schur_ops(ZOLTSchurMatOps *ops) {
   ZOLTSchurMatOpsReset(ops);
@@ -128,6 +128,7 @@ void fill_diag_schur_ops(ZOLTSchurMatOps *ops) {
   ops->name = kDiagName;
 }
 
+
 }  // namespace
 
 extern "C" int ZOLTGetDiagSchurMat(int m, ZOLTSchurMatOps **ops, void **data) {
@@ -147,8 +148,7 @@ extern "C" int ZOLTGetDiagSchurMat(int m, ZOLTSchurMatOps **ops, void **data) {
       return 1;
     }
   }
-  fill_diag_schur_ops(&diag_schur_ops);
-  *ops = &diag_schur_ops;
+  *ops = ZOLTTableOnce<ZOLTSchurMatOps, fill_diag_schur_ops>();
   *data = A;
   return 0;
 }

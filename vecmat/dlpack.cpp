@@ -40,7 +40,7 @@ int DTPUMatCreateWData(int n, double v[], int nn, DTPUMat **M) {
   if (nn < packed_size(n)) {
     ZOLTPrintError(0, "ZOLTLAPACKROUTINE", __LINE__, ZOLT_FILE_NAME, "Array must have length of : %d \n",
                    (int)packed_size(n));
-    return 2;
+    return ZOLT_ERR_NO_ARRAY;
   }
   DTPUMat *A;
   ZOLT_CALLOC(A, DTPUMat, 1);
@@ -115,7 +115,7 @@ int DTPUMatMult(void *ctx, double x[], double y[], int n) {
   ffinteger nn = n, one = 1;
   double alpha = 1.0, beta = 0.0;
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   if (n > 0) dspmv_(&A->triangle, &nn, &alpha, A->entries, x, &one, &beta, y, &one);
   return 0;
 }
@@ -146,7 +146,7 @@ double packed_fnorm2(const double *a, int n) {
 int DTPUMatVecVec(void *ctx, double x[], int n, double *v) {
   DTPUMat *A = (DTPUMat *)ctx;
   if (n != A->n) return 1;
-  if (n > 0 && !x) return 3;
+  if (n > 0 && !x) return ZOLT_ERR_DIMENSION;
   *v = packed_quadratic(A->entries, x, n);
   return 0;
 }
@@ -235,7 +235,7 @@ int DTPUMatInverseAdd(void *ctx, double alpha, double y[], int nn, int n) {
   long size = packed_size(A->n);
   if (n != A->n || nn < size) return 1;
   if (size == 0) return 0;
-  if (!A->inverse_entries || !y) return 3;
+  if (!A->inverse_entries || !y) return ZOLT_ERR_DIMENSION;
   ffinteger len = (ffinteger)size, one = 1;
   daxpy_(&len, &alpha, A->inverse_entries, &one, y, &one);
   return 0;
@@ -245,9 +245,9 @@ int DTPUMatInverseAdd(void *ctx, double alpha, double y[], int nn, int n) {
 int DTPUMatInverseMultiply(void *ctx, int idx[], int count, double x[], double y[], int n) {
   DTPUMat *A = (DTPUMat *)ctx;
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   if (n <= 0) return 0;
-  if (!A->inverse_entries) return 3;
+  if (!A->inverse_entries) return ZOLT_ERR_DIMENSION;
   const double *inv = A->inverse_entries;
   if (idx && count >= 0 && count < n / 4) {
     std::memset(y, 0, (size_t)n * sizeof(double));
@@ -299,43 +299,47 @@ int DTPUMatRestoreArray(void *ctx, double **v, int *nn) {
 
 const char kPackedName[] = "DENSE,SYMMETRIC,PACKED STORAGE";
 
-ZOLTDualMatOps dual_ops;
-ZOLTDSMatOps ds_ops;
-ZOLTVMatOps x_ops;
-ZOLTDataMatOps dvech_ops;
 
 ZOLTDualMatOps *fill_dual_ops() {
-  ZOLTDualMatOpsReset(&dual_ops);
-  dual_ops.id = 1;
-  dual_ops.setarray = DTPUMatSetArray;
-  dual_ops.getarray = DTPUMatGetArray;
-  dual_ops.choleskyfactor = DTPUMatCholeskyFactor;
-  dual_ops.choleskysolveforward = DTPUMatSolveForward;
-  dual_ops.choleskysolvebackward = DTPUMatSolveBackward;
-  dual_ops.invert = DTPUMatInvert;
-  dual_ops.inverseadd = DTPUMatInverseAdd;
-  dual_ops.inversemultiply = DTPUMatInverseMultiply;
-  dual_ops.logdeterminant = DTPUMatLogDet;
-  dual_ops.isfull = DTPUMatIsFull;
-  dual_ops.getsize = DTPUMatGetSize;
-  dual_ops.destroy = DTPUMatDestroy;
-  dual_ops.view = DTPUMatView;
-  dual_ops.name = kPackedName;
-  return &dual_ops;
+  static ZOLTDualMatOps table = [] {
+    ZOLTDualMatOps t;
+    ZOLTDualMatOpsReset(&t);
+    t.id = 1;
+    t.setarray = DTPUMatSetArray;
+    t.getarray = DTPUMatGetArray;
+    t.choleskyfactor = DTPUMatCholeskyFactor;
+    t.choleskysolveforward = DTPUMatSolveForward;
+    t.choleskysolvebackward = DTPUMatSolveBackward;
+    t.invert = DTPUMatInvert;
+    t.inverseadd = DTPUMatInverseAdd;
+    t.inversemultiply = DTPUMatInverseMultiply;
+    t.logdeterminant = DTPUMatLogDet;
+    t.isfull = DTPUMatIsFull;
+    t.getsize = DTPUMatGetSize;
+    t.destroy = DTPUMatDestroy;
+    t.view = DTPUMatView;
+    t.name = kPackedName;
+    return t;
+  }();
+  return &table;
 }
 
 ZOLTDSMatOps *fill_ds_ops() {
-  ZOLTDSMatOpsReset(&ds_ops);
-  ds_ops.id = 1;
-  ds_ops.zeroentries = DTPUMatZero;
-  ds_ops.mult = DTPUMatMult;
-  ds_ops.getsize = DTPUMatGetSize;
-  ds_ops.setarray = DTPUMatSetArray;
-  ds_ops.vecvec = DTPUMatVecVec;
-  ds_ops.view = DTPUMatView;
-  ds_ops.destroy = DTPUMatDestroy;
-  ds_ops.name = kPackedName;
-  return &ds_ops;
+  static ZOLTDSMatOps table = [] {
+    ZOLTDSMatOps t;
+    ZOLTDSMatOpsReset(&t);
+    t.id = 1;
+    t.zeroentries = DTPUMatZero;
+    t.mult = DTPUMatMult;
+    t.getsize = DTPUMatGetSize;
+    t.setarray = DTPUMatSetArray;
+    t.vecvec = DTPUMatVecVec;
+    t.view = DTPUMatView;
+    t.destroy = DTPUMatDestroy;
+    t.name = kPackedName;
+    return t;
+  }();
+  return &table;
 }
 
 /* ---- X ---- */
@@ -344,7 +348,7 @@ int DTPUMatOuterProduct(void *ctx, double alpha, double x[], int n) {
   DTPUMat *A = (DTPUMat *)ctx;
   ffinteger nn = n, one = 1;
   if (n != A->n) return 1;
-  if (n > 0 && !x) return 3;
+  if (n > 0 && !x) return ZOLT_ERR_DIMENSION;
   if (n > 0) dspr_(&A->triangle, &nn, &alpha, x, &one, A->entries);
   return 0;
 }
@@ -368,21 +372,25 @@ int DTPUMatNormF2(void *ctx, int nn, double *v) {
 }
 
 ZOLTVMatOps *fill_x_ops() {
-  ZOLTVMatOpsReset(&x_ops);
-  x_ops.id = 1;
-  x_ops.getsize = DTPUMatGetSize;
-  x_ops.addouterproduct = DTPUMatOuterProduct;
-  x_ops.mult = DTPUMatMult;
-  x_ops.scalediagonal = DTPUMatScaleDiagonal;
-  x_ops.shiftdiagonal = DTPUMatShiftDiagonal;
-  x_ops.normf2 = DTPUMatNormF2;
-  x_ops.zeroentries = DTPUMatZero;
-  x_ops.getarray = DTPUMatGetArray;
-  x_ops.restorearray = DTPUMatRestoreArray;
-  x_ops.destroy = DTPUMatDestroy;
-  x_ops.view = DTPUMatView;
-  x_ops.name = kPackedName;
-  return &x_ops;
+  static ZOLTVMatOps table = [] {
+    ZOLTVMatOps t;
+    ZOLTVMatOpsReset(&t);
+    t.id = 1;
+    t.getsize = DTPUMatGetSize;
+    t.addouterproduct = DTPUMatOuterProduct;
+    t.mult = DTPUMatMult;
+    t.scalediagonal = DTPUMatScaleDiagonal;
+    t.shiftdiagonal = DTPUMatShiftDiagonal;
+    t.normf2 = DTPUMatNormF2;
+    t.zeroentries = DTPUMatZero;
+    t.getarray = DTPUMatGetArray;
+    t.restorearray = DTPUMatRestoreArray;
+    t.destroy = DTPUMatDestroy;
+    t.view = DTPUMatView;
+    t.name = kPackedName;
+    return t;
+  }();
+  return &table;
 }
 
 /* ---- dense data matrix ---- */
@@ -466,7 +474,7 @@ int DvechmatGetEig(void *ctx, int k, double *lambda, double v[], int n, int ind[
 int DvechmatVecVec(void *ctx, double x[], int n, double *v) {
   Dvechmat *A = (Dvechmat *)ctx;
   if (n != A->packed->n) return 1;
-  if (n > 0 && !x) return 3;
+  if (n > 0 && !x) return ZOLT_ERR_DIMENSION;
   double sum = 0.0;
   if (A->eig_count >= 0 && A->eig_count < n / 5) {
     ffinteger nn = n, one = 1;
@@ -514,17 +522,15 @@ int DvechmatComputeEigs(Dvechmat *A, double work1[], int nn, double W[], int n, 
     ZOLT_FREE(F);
     ZOLT_ERROR(1, "Memory allocation failed\n");
   }
-  if (work1 && (long)nn * (long)sizeof(double) >= 4 * nsq) {
-    support = (int *)work1;
-  } else {
-    own_support = (int *)ZOLTAllocate(nsq, sizeof(int));
-    if (nsq > 0 && !own_support) {
-      ZOLT_FREE(F);
-      ZOLT_FREE(Z);
-      ZOLT_ERROR(1, "Memory allocation failed\n");
-    }
-    support = own_support;
+  /* The integer support array of the eigensolver is its own: the double
+   * work (the caller's X array) is never reused as ints. */
+  own_support = (int *)ZOLTAllocate(nsq, sizeof(int));
+  if (nsq > 0 && !own_support) {
+    ZOLT_FREE(F);
+    ZOLT_FREE(Z);
+    ZOLT_ERROR(1, "Memory allocation failed\n");
   }
+  support = own_support;
   const double *ap = A->packed->entries;
   for (int j = 0; j < order; j++) {
     for (int i = 0; i <= j; i++) {
@@ -606,23 +612,27 @@ int DvechmatView(void *ctx) {
 }
 
 ZOLTDataMatOps *fill_dvech_ops() {
-  ZOLTDataMatOpsReset(&dvech_ops);
-  dvech_ops.id = 1;
-  dvech_ops.addmultiple = DvechmatAddMultiple;
-  dvech_ops.dot = DvechmatDot;
-  dvech_ops.getrank = DvechmatGetRank;
-  dvech_ops.geteig = DvechmatGetEig;
-  dvech_ops.vecvec = DvechmatVecVec;
-  dvech_ops.addrowmultiple = DvechmatAddRowMultiple;
-  dvech_ops.multiply = DvechmatMultiply;
-  dvech_ops.factor2 = DvechmatFactor;
-  dvech_ops.fnorm2 = DvechmatFNorm2;
-  dvech_ops.rownonzeros = DvechmatRowNonzeros;
-  dvech_ops.countnonzeros = DvechmatCountNonzeros;
-  dvech_ops.destroy = DvechmatDestroy;
-  dvech_ops.view = DvechmatView;
-  dvech_ops.name = "DENSE VECH MATRIX";
-  return &dvech_ops;
+  static ZOLTDataMatOps table = [] {
+    ZOLTDataMatOps t;
+    ZOLTDataMatOpsReset(&t);
+    t.id = 1;
+    t.addmultiple = DvechmatAddMultiple;
+    t.dot = DvechmatDot;
+    t.getrank = DvechmatGetRank;
+    t.geteig = DvechmatGetEig;
+    t.vecvec = DvechmatVecVec;
+    t.addrowmultiple = DvechmatAddRowMultiple;
+    t.multiply = DvechmatMultiply;
+    t.factor2 = DvechmatFactor;
+    t.fnorm2 = DvechmatFNorm2;
+    t.rownonzeros = DvechmatRowNonzeros;
+    t.countnonzeros = DvechmatCountNonzeros;
+    t.destroy = DvechmatDestroy;
+    t.view = DvechmatView;
+    t.name = "DENSE VECH MATRIX";
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ extern "C" int DenseUMatCreateWData(int n, int leading_dim, double v[], int nn, 
   if (n < 0) n = 0;
   if ((long)nn < (long)n * n || leading_dim < (n > 0 ? n : 1)) {
     ZOLTPrintError(0, "ZOLTLAPACKROUTINE", __LINE__, ZOLT_FILE_NAME, "Array must have length of : %d \n", n * n);
-    return 2;
+    return ZOLT_ERR_NO_ARRAY;
   }
   DenseUMat *A = (DenseUMat *)ZOLTAllocate(1, sizeof(DenseUMat));
   if (!A) {
@@ -226,7 +226,7 @@ int DUDualInverseAdd(void *ctx, double alpha, double y[], int nn, int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (n != A->n || nn < packed_size(A->n)) return 1;
   if (A->n <= 0) return 0;
-  if (!A->inverse_entries || !y) return 3;
+  if (!A->inverse_entries || !y) return ZOLT_ERR_DIMENSION;
   ffinteger one = 1;
   for (int j = 0; j < A->n; j++) {
     ffinteger len = j + 1;
@@ -239,9 +239,9 @@ int DUDualInverseAdd(void *ctx, double alpha, double y[], int nn, int n) {
 int DUDualInverseMultiply(void *ctx, int idx[], int count, double x[], double y[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   if (n <= 0) return 0;
-  if (!A->inverse_entries) return 3;
+  if (!A->inverse_entries) return ZOLT_ERR_DIMENSION;
   int lda = A->leading_dim;
   double *inv = A->inverse_entries;
   if (A->state == 3) {
@@ -303,25 +303,28 @@ int DUDualView(void *ctx) {
   return 0;
 }
 
-ZOLTDualMatOps dual_ops;
 
 ZOLTDualMatOps *fill_dual_ops() {
-  ZOLTDualMatOpsReset(&dual_ops);
-  dual_ops.id = 1;
-  dual_ops.setarray = DUDualSetArray;
-  dual_ops.choleskyfactor = DUDualFactor;
-  dual_ops.choleskysolveforward = DUDualSolveForward;
-  dual_ops.choleskysolvebackward = DUDualSolveBackward;
-  dual_ops.invert = DUDualInvert;
-  dual_ops.inverseadd = DUDualInverseAdd;
-  dual_ops.inversemultiply = DUDualInverseMultiply;
-  dual_ops.logdeterminant = DUDualLogDet;
-  dual_ops.isfull = DUDualIsFull;
-  dual_ops.getsize = DUDualGetSize;
-  dual_ops.destroy = DUDualDestroy;
-  dual_ops.view = DUDualView;
-  dual_ops.name = "DENSE,SYMMETRIC U STORAGE";
-  return &dual_ops;
+  static ZOLTDualMatOps table = [] {
+    ZOLTDualMatOps t;
+    ZOLTDualMatOpsReset(&t);
+    t.id = 1;
+    t.setarray = DUDualSetArray;
+    t.choleskyfactor = DUDualFactor;
+    t.choleskysolveforward = DUDualSolveForward;
+    t.choleskysolvebackward = DUDualSolveBackward;
+    t.invert = DUDualInvert;
+    t.inverseadd = DUDualInverseAdd;
+    t.inversemultiply = DUDualInverseMultiply;
+    t.logdeterminant = DUDualLogDet;
+    t.isfull = DUDualIsFull;
+    t.getsize = DUDualGetSize;
+    t.destroy = DUDualDestroy;
+    t.view = DUDualView;
+    t.name = "DENSE,SYMMETRIC U STORAGE";
+    return t;
+  }();
+  return &table;
 }
 
 }  // namespace

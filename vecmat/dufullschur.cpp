@@ -5,6 +5,7 @@
  * which the Cholesky factorisation never touches, so the assembled matrix
  * can still be applied after it has been factored in place (multr). */
 #include "dufullschur.h"
+#include "zoltdispatch.h"
 
 #include <cmath>
 #include <cstring>
@@ -93,7 +94,7 @@ int dense_assemble(void *ctx) {
 
 int check_product(DenseUMat *A, double x[], double y[], int n) {
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   return 0;
 }
 
@@ -296,7 +297,6 @@ int dense_view(void *ctx) {
   return 0;
 }
 
-ZOLTSchurMatOps dense_schur_ops;
 
 void fill_dense_schur_ops(ZOLTSchurMatOps *ops) {
   ZOLTSchurMatOpsReset(ops);
@@ -317,6 +317,7 @@ void fill_dense_schur_ops(ZOLTSchurMatOps *ops) {
   ops->id = kDenseId;
   ops->name = kDenseName;
 }
+
 
 }  // namespace
 
@@ -349,8 +350,7 @@ extern "C" int ZOLTGetLAPACKSUSchurOps(int m, ZOLTSchurMatOps **ops, void **data
       return 1;
     }
   }
-  fill_dense_schur_ops(&dense_schur_ops);
-  *ops = &dense_schur_ops;
+  *ops = ZOLTTableOnce<ZOLTSchurMatOps, fill_dense_schur_ops>();
   *data = A;
   return 0;
 }

@@ -1,6 +1,7 @@
 /* d*I of order n on packed arrays (diagonal entry i at i(i+3)/2).  The
  * eigenpairs are the unit vectors, each with eigenvalue d. */
 #include "identity.h"
+#include "zoltdispatch.h"
 
 #include <string.h>
 
@@ -116,7 +117,6 @@ static int IdentityDestroy(void *AA) {
   return 0;
 }
 
-static ZOLTDataMatOps identityopsp;
 
 static int IdentityOpsInitializeP(ZOLTDataMatOps *ops) {
   ZOLT_CHECK(ZOLTDataMatOpsReset(ops));
@@ -137,14 +137,14 @@ static int IdentityOpsInitializeP(ZOLTDataMatOps *ops) {
   return 0;
 }
 
+
 int ZOLTSetIdentityP(int n, double d, ZOLTDataMatOps **ops, void **data) {
   IdentityMat *A;
   if (n < 0) ZOLT_ERROR(1, "Invalid matrix order: %d\n", n);
   ZOLT_CALLOC(A, IdentityMat, 1);
   A->n = n;
   A->multiple = d;
-  ZOLT_CHECK(IdentityOpsInitializeP(&identityopsp));
-  if (ops) *ops = &identityopsp;
+  if (ops) *ops = ZOLTTableOnce<ZOLTDataMatOps, IdentityOpsInitializeP>();
   if (data) *data = A;
   return 0;
 }

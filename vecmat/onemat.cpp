@@ -1,6 +1,7 @@
 /* c*11' of order n on packed arrays.  Its single eigenpair uses the
  * unnormalised all-ones vector: c*11' = c*u*u' with u = 1. */
 #include "onemat.h"
+#include "zoltdispatch.h"
 
 #include <string.h>
 
@@ -98,7 +99,6 @@ static int ConstantDestroy(void *AA) {
   return 0;
 }
 
-static ZOLTDataMatOps constantmatops;
 
 static int ZOLTGetConstantMatOps(ZOLTDataMatOps *ops) {
   ZOLT_CHECK(ZOLTDataMatOpsReset(ops));
@@ -119,6 +119,7 @@ static int ZOLTGetConstantMatOps(ZOLTDataMatOps *ops) {
   return 0;
 }
 
+
 int ZOLTGetConstantMat(int n, double value, char format, ZOLTDataMatOps **ops, void **data) {
   ConstantMat *A;
   if (n < 0) ZOLT_ERROR(1, "Invalid matrix order: %d\n", n);
@@ -128,8 +129,7 @@ int ZOLTGetConstantMat(int n, double value, char format, ZOLTDataMatOps **ops, v
   A->value = value;
   A->format = format;
   A->n = n;
-  ZOLT_CHECK(ZOLTGetConstantMatOps(&constantmatops));
-  if (ops) *ops = &constantmatops;
+  if (ops) *ops = ZOLTTableOnce<ZOLTDataMatOps, ZOLTGetConstantMatOps>();
   if (data) *data = A;
   return 0;
 }

@@ -19,6 +19,7 @@
  * failed, or that reached another operation, stops every rank with the same
  * code instead of leaving the others waiting. */
 #include "pdufullschur.h"
+#include "zoltdispatch.h"
 
 #include <mpi.h>
 
@@ -27,9 +28,7 @@
 #include <cstring>
 #include <new>
 
-#include "zolt_mpi.h"
 #include "zolterror.h"
-#include "zoltimpl.h"
 #include "zoltschurmat.h"
 
 extern "C" {
@@ -113,7 +112,6 @@ struct PDense {
   int factored = 0;
 };
 
-ZOLTSchurMatOps pdense_ops;
 
 /* ScaLAPACK's block-cyclic maps, with the first block on process 0. */
 int numroc(int n, int nb, int iproc, int nprocs) {
@@ -377,7 +375,7 @@ int pdense_assemble(void *ctx) { return pdense_shift_diagonal(ctx, 1e-15); }
 
 int check_vectors(PDense *S, const double x[], const double y[], int n) {
   if (n != S->m) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   return 0;
 }
 
@@ -681,6 +679,7 @@ void fill_pdense_ops(ZOLTSchurMatOps *ops) {
   ops->name = kPDenseName;
 }
 
+
 PDense *kind_of(ZOLTSchurMat M) {
   return (M.ops && M.ops->id == kPDenseId && M.ops->setup == pdense_setup) ? (PDense *)M.data : nullptr;
 }
@@ -787,21 +786,11 @@ extern "C" int PDenseSchurGatherDistributed(ZOLTSchurMat M, double lower[], int 
   return 0;
 }
 
-extern "C" int ZOLTUseDistributedSchur(ZOLT zolt, MPI_Comm comm) {
-  int initialized = 0, finalized = 0;
-  MPI_Initialized(&initialized);
-  MPI_Finalized(&finalized);
-  if (!initialized || finalized) ZOLT_ERROR(1, "ZOLTUseDistributedSchur: MPI is not initialised\n");
-  if (comm == MPI_COMM_NULL) ZOLT_ERROR(1, "ZOLTUseDistributedSchur: no communicator\n");
-  /* Agree on the arguments before any other collective call. */
-  int status = 0, agreed = 0;
-  if (!zolt || zolt->keyid != ZOLTKEY) {
-    ZOLT_PRINT_ERROR("ZOLTERROR: Invalid ZOLT object\n");
-    status = 101;
-  } else if (zolt->setupcalled || !zolt->M.ops || zolt->M.ops->setup != ZOLTCreateSchurMatrix) {
-    ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: call it once, before ZOLTSetUp\n");
-    status = 1;
-  }
+extern "C" int PDenseSchurCreate(MPI_Comm comm, int status, ZOLTSchurMatOps **ops, void **data) {
+  *ops = nullptr;
+  *data = nullptr;
+  /* Agree on the caller's arguments before any other collective call. */
+  int agreed = 0;
   MPI_Allreduce(&status, &agreed, 1, MPI_INT, MPI_MAX, comm);
   if (agreed) {
     if (!status) ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: stops with code %d reported by the ranks\n", agreed);
@@ -841,15 +830,14 @@ extern "C" int ZOLTUseDistributedSchur(ZOLT zolt, MPI_Comm comm) {
     if (!status) ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: stops with code %d reported by the ranks\n", code);
     return code;
   }
-  fill_pdense_ops(&pdense_ops);
-  ZOLT_CHECK(ZOLTSetSchurMatOps(zolt, &pdense_ops, S));
   ZOLTLog(2, "Distributed Schur matrix over %d ranks, grid %d x %d\n", S->ranks, S->nprow, S->npcol);
+  *ops = ZOLTTableOnce<ZOLTSchurMatOps, fill_pdense_ops>();
+  *data = S;
   return 0;
 }
 
-extern "C" int ZOLTDistributedAgree(ZOLT zolt, int info) {
-  if (!zolt || zolt->keyid != ZOLTKEY) return info;
-  PDense *S = kind_of(zolt->M);
+extern "C" int PDenseSchurAgree(ZOLTSchurMat M, int info) {
+  PDense *S = kind_of(M);
   if (!S) return info;
   if (S->aborted) return S->aborted;
   int code = agree(S, kAgree, info);
@@ -857,9 +845,8 @@ extern "C" int ZOLTDistributedAgree(ZOLT zolt, int info) {
   return code;
 }
 
-extern "C" int ZOLTGetDistributedRanks(ZOLT zolt, int *ranks, int *rank) {
-  ZOLT_VALID(zolt);
-  PDense *S = kind_of(zolt->M);
+extern "C" int PDenseSchurRanks(ZOLTSchurMat M, int *ranks, int *rank) {
+  PDense *S = kind_of(M);
   *ranks = S ? S->ranks : 1;
   *rank = S ? S->rank : 0;
   return 0;

@@ -1,15 +1,28 @@
 /* The dense Newton matrix distributed over MPI ranks: rows computed by their
- * owners, factored as a ScaLAPACK block-cyclic matrix.  The kind is
- * installed by ZOLTUseDistributedSchur (include/zolt_mpi.h); the routines
+ * owners, factored as a ScaLAPACK block-cyclic matrix.  The solver installs
+ * it through ZOLTUseDistributedSchur (include/zolt_mpi.h); the last routines
  * below look inside it for tests and diagnostics. */
 #ifndef PDUFULLSCHUR_H
 #define PDUFULLSCHUR_H
+
+#include <mpi.h>
 
 #include "zoltschurmat.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The distributed form over the ranks of comm (duplicated).  Collective:
+ * status is this rank's verdict on the caller's arguments (0, or the code
+ * it returns); the ranks agree on it first.  Returns the same code on every
+ * rank, 0 with the form's table and data. */
+int PDenseSchurCreate(MPI_Comm comm, int status, ZOLTSchurMatOps **ops, void **data);
+/* The code every rank returns after a call that returned info here (the
+ * largest over the ranks); info itself when M is not of this kind. */
+int PDenseSchurAgree(ZOLTSchurMat M, int info);
+/* Number of ranks and this rank's number; 1 and 0 when M is not of this kind. */
+int PDenseSchurRanks(ZOLTSchurMat M, int *ranks, int *rank);
 
 /* Layout of the distributed matrix M (set up): process grid, block size and
  * the rank that computes each row.  Zero when M is not of this kind. */

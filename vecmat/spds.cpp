@@ -2,12 +2,13 @@
  * diagonal is stored at half its value: the product and the quadratic form
  * then treat every stored value as a symmetric pair. */
 #include "spds.h"
+#include "zoltdispatch.h"
 
 #include <string.h>
 
 static int SpDSCheckVectors(const SpDSMat *A, const double x[], const double y[], int n) {
   if (n != A->n) return 1;
-  if (n > 0 && (!x || !y)) return 3;
+  if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
   return 0;
 }
 
@@ -99,7 +100,6 @@ static int SpDSDestroy(void *AA) {
   return 0;
 }
 
-static ZOLTDSMatOps spdsops;
 
 static int SpDSOpsInitialize(ZOLTDSMatOps *ops) {
   ZOLT_CHECK(ZOLTDSMatOpsReset(ops));
@@ -115,6 +115,7 @@ static int SpDSOpsInitialize(ZOLTDSMatOps *ops) {
   return 0;
 }
 
+
 int ZOLTCreateSparseDSMat(int n, const int counts[], const int cols[], int total, ZOLTDSMatOps **ops, void **data) {
   SpDSMat *A;
   long sum = 0;
@@ -123,12 +124,12 @@ int ZOLTCreateSparseDSMat(int n, const int counts[], const int cols[], int total
   /* The pattern must describe the lower triangle row by row. */
   for (int i = 0; i < n; i++) {
     if (counts[i] < 0 || counts[i] > i + 1 || sum + counts[i] > total)
-      ZOLT_ERROR(2, "Invalid count %d of entries in row %d of %d\n", counts[i], i, n);
+      ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Invalid count %d of entries in row %d of %d\n", counts[i], i, n);
     for (long k = sum; k < sum + counts[i]; k++)
-      if (cols[k] < 0 || cols[k] > i) ZOLT_ERROR(2, "Invalid column %d in row %d\n", cols[k], i);
+      if (cols[k] < 0 || cols[k] > i) ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Invalid column %d in row %d\n", cols[k], i);
     sum += counts[i];
   }
-  if (sum != total) ZOLT_ERROR(2, "Rows hold %ld entries, not %d\n", sum, total);
+  if (sum != total) ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Rows hold %ld entries, not %d\n", sum, total);
 
   ZOLT_CALLOC(A, SpDSMat, 1);
   A->n = n;
@@ -142,8 +143,7 @@ int ZOLTCreateSparseDSMat(int n, const int counts[], const int cols[], int total
   }
   if (total > 0) memcpy(A->columns, cols, sizeof(int) * (size_t)total);
   for (int i = 0; i < n; i++) A->row_start[i + 1] = A->row_start[i] + counts[i];
-  ZOLT_CHECK(SpDSOpsInitialize(&spdsops));
-  *ops = &spdsops;
+  *ops = ZOLTTableOnce<ZOLTDSMatOps, SpDSOpsInitialize>();
   *data = A;
   return 0;
 }

@@ -4,6 +4,7 @@
  * only the general form runs a dense eigen-solver, and then on the submatrix
  * of the rows the nonzeros touch. */
 #include "vech.h"
+#include "zoltdispatch.h"
 
 #include <math.h>
 #include <string.h>
@@ -108,14 +109,10 @@ static int VechMatComputeEigs(VechMat *A, int rowcount[], double work1[], int nn
   F = (double *)ZOLTAllocate(rr, sizeof(double));
   Z = (double *)ZOLTAllocate(rr, sizeof(double));
   if (!F || !Z) goto nomemory;
-  /* The X array lent as work1 serves as the solver's integer support array
-   * when it is large enough. */
-  if (work1 && (long)nn * (long)sizeof(double) >= nsupport * (long)sizeof(int)) {
-    support = (int *)(void *)work1;
-  } else {
-    support = ownsupport = (int *)ZOLTAllocate(nsupport, sizeof(int));
-    if (!support) goto nomemory;
-  }
+  /* The integer support array of the eigensolver is its own: the double
+   * work (the caller's X array) is never reused as ints. */
+  support = ownsupport = (int *)ZOLTAllocate(nsupport, sizeof(int));
+  if (!support) goto nomemory;
   /* Substitute work areas when the caller's are missing or too short for
    * any solver path, so LAPACK never writes past them. */
   if (!W || nW < r) {
@@ -434,7 +431,6 @@ static int VechMatDestroy(void *AA) {
   return 0;
 }
 
-static ZOLTDataMatOps vechmatops;
 
 static int VechMatOpsInitialize(ZOLTDataMatOps *ops) {
   ZOLT_CHECK(ZOLTDataMatOpsReset(ops));
@@ -454,6 +450,7 @@ static int VechMatOpsInitialize(ZOLTDataMatOps *ops) {
   ops->name = "STANDARD VECH MATRIX";
   return 0;
 }
+
 
 static int CreateVechMatWData(int n, int index_base, double alpha, const int positions[], const double values[],
                               int count, VechMat **M) {
@@ -489,13 +486,12 @@ int ZOLTGetVechMat(int n, int index_base, double alpha, const int positions[], c
   for (int k = 0; k < count; k++) {
     long idx = (long)positions[k] - index_base;
     if (idx >= nn)
-      ZOLT_ERROR(2, "Illegal index value: Element %d in array has index %ld greater than or equal to %ld. \n", k, idx,
+      ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Illegal index value: Element %d in array has index %ld greater than or equal to %ld. \n", k, idx,
                  nn);
-    if (idx < 0) ZOLT_ERROR(2, "Illegal index value: %ld.  Must be >= 0\n", idx);
+    if (idx < 0) ZOLT_ERROR(ZOLT_ERR_NO_ARRAY, "Illegal index value: %ld.  Must be >= 0\n", idx);
   }
   ZOLT_CHECK(CreateVechMatWData(n, index_base, alpha, positions, values, count, &A));
-  ZOLT_CHECK(VechMatOpsInitialize(&vechmatops));
-  if (ops) *ops = &vechmatops;
+  if (ops) *ops = ZOLTTableOnce<ZOLTDataMatOps, VechMatOpsInitialize>();
   if (data) *data = A;
   return 0;
 }

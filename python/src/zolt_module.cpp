@@ -96,7 +96,7 @@ void PrintOutcome(ZOLT zolt, const Settings &s) {
   ZOLTStopReason(zolt, &reason);
   ZOLTGetSolutionType(zolt, &soltype);
   ZOLTGetOutcome(zolt, &outcome);
-  if (s.frontend.logtime) ZOLTEventSummary();
+  if (s.frontend.logtime) ZOLTEventSummary(zolt);
   if (reason == ZOLT_INFEASIBLE_START) {
     ZOLTHostWarn("ZOLT Terminated Due to Infeasible Starting Point");
     return;
@@ -427,12 +427,12 @@ py::dict Solve(py::object b, py::list ac, py::object y0, std::map<std::string, d
     const int solinfo = ZOLTGetSolutionType(zolt, &soltype);
     Check(solinfo);
     if (solinfo) {
-      if (settings.frontend.logtime) ZOLTEventSummary();
+      if (settings.frontend.logtime) ZOLTEventSummary(zolt);
       error = "ZOLT: Numerical error";
       return;
     }
     if (reason == ZOLT_INFEASIBLE_START) {
-      if (settings.frontend.logtime) ZOLTEventSummary();
+      if (settings.frontend.logtime) ZOLTEventSummary(zolt);
       error = "ZOLT Terminated Due to Infeasible Starting Point";
       return;
     }

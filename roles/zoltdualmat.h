@@ -4,6 +4,7 @@
 #define ZOLTDUALMAT_H
 
 #include "sdpconevec.h"
+#include "zoltdispatch.h"
 #include "zoltxmat.h"
 
 #ifdef __cplusplus
@@ -32,6 +33,9 @@ typedef struct {
   const char *name;
 } ZOLTDualMatOps;
 
+/* The name of the table of a handle without a kind. */
+#define ZOLT_DUALMAT_NOT_SET "NOT SET YET"
+
 typedef struct {
   ZOLTDualMatOps *ops;
   void *data;
@@ -55,13 +59,17 @@ int ZOLTDualMatIsFull(ZOLTDualMat S, int *full);
 int ZOLTDualMatGetSize(ZOLTDualMat S, int *n);
 int ZOLTDualMatView(ZOLTDualMat S);
 
-/* The timing event "SDP SSolve" of ZOLTDualMatInverseMultiply: Zero sets its id
- * to 0 (not timed), Initialize registers it when the id is 0.  The SDP cone
- * calls them at creation and at set-up. */
-int ZOLTDualMatEventZero(void);
-int ZOLTDualMatEventInitialize(void);
+#ifdef __cplusplus
+}
+#endif
 
 #ifdef __cplusplus
+/* How calls through the role's tables fail (zoltdispatch.h). */
+extern "C++" {
+inline ZOLTRole ZOLTTableRole(const ZOLTDualMatOps *) {
+  return {"Dual natrix type: %s, Operation not defined\n", "Dual natrix type: %s,\n", ZOLT_ERR_FAILED};
+}
+inline const char *ZOLTTableName(const ZOLTDualMatOps *ops) { return !ops ? ZOLT_DUALMAT_NOT_SET : ops->name ? ops->name : ""; }
 }
 #endif
 #endif

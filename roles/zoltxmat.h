@@ -4,6 +4,7 @@
 #define ZOLTXMAT_H
 
 #include "sdpconevec.h"
+#include "zoltdispatch.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,6 +28,9 @@ typedef struct {
   int (*view)(void *);
   const char *name;
 } ZOLTVMatOps;
+
+/* The name of the table of a handle without a kind. */
+#define ZOLT_VMAT_NOT_SET "NOT SET YET"
 
 typedef struct {
   ZOLTVMatOps *ops;
@@ -52,13 +56,17 @@ int ZOLTVMatRestoreArray(ZOLTVMat X, double **v, int *nn);
 int ZOLTVMatMinEigenvalue(ZOLTVMat X, SDPConeVec w1, SDPConeVec w2, double *lambda);
 int ZOLTVMatView(ZOLTVMat X);
 
-/* The timing event "SDP X+vv'" of ZOLTVMatAddOuterProduct: Zero sets its id
- * to 0 (not timed), Initialize registers it when the id is 0.  The SDP cone
- * calls them at creation and at set-up. */
-int ZOLTVMatEventZero(void);
-int ZOLTVMatEventInitialize(void);
+#ifdef __cplusplus
+}
+#endif
 
 #ifdef __cplusplus
+/* How calls through the role's tables fail (zoltdispatch.h). */
+extern "C++" {
+inline ZOLTRole ZOLTTableRole(const ZOLTVMatOps *) {
+  return {"X Matrix type: %s, Operation not defined. Perhaps no X matrix has been set.\n", "X Matrix type: %s,\n", ZOLT_ERR_FAILED};
+}
+inline const char *ZOLTTableName(const ZOLTVMatOps *ops) { return !ops ? ZOLT_VMAT_NOT_SET : ops->name ? ops->name : ""; }
 }
 #endif
 #endif

@@ -4,6 +4,7 @@
 #define ZOLTDATAMAT_H
 
 #include "sdpconevec.h"
+#include "zoltdispatch.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,6 +32,9 @@ typedef struct {
   int (*terms)(void *, int, int *, int *, int[], int[], double[], double *);
   const char *name;
 } ZOLTDataMatOps;
+
+/* The name of the table of a handle without a kind. */
+#define ZOLT_DATAMAT_NOT_SET "MATRIX NOT SET"
 
 /* What the flat terms of a matrix reproduce exactly: its dot product
  * (2 alpha sum_t val_t x[pos_t]) and its quadratic form (alpha sum_t of
@@ -67,6 +71,16 @@ int ZOLTDataMatTerms(ZOLTDataMat A, int n, int *count, int *flags, int pos[], in
                      double *alpha);
 
 #ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+/* How calls through the role's tables fail (zoltdispatch.h). */
+extern "C++" {
+inline ZOLTRole ZOLTTableRole(const ZOLTDataMatOps *) {
+  return {"Data natrix type: %s, Operation not defined\n", "Data natrix type: %s,\n", ZOLT_ERR_FAILED};
+}
+inline const char *ZOLTTableName(const ZOLTDataMatOps *ops) { return !ops ? ZOLT_DATAMAT_NOT_SET : ops->name ? ops->name : ""; }
 }
 #endif
 #endif

@@ -7,6 +7,7 @@
 
 #include "sdpvec.h"
 #include "zolt_types.h"
+#include "zoltdispatch.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,7 +29,9 @@ typedef struct {
   double diagshift;
   double rvalue;    /* current r (as y[m+1]); 0 disables the border */
   int nthreads;     /* threads of the parallel kernels; 0: the processors available */
-  int blasthreads;  /* BLAS thread count before set-up, restored by destruction; 0 none */
+  int blasheld;     /* 1 from set-up to destruction: this matrix keeps the BLAS on one thread */
+  ZOLTEventLog *events; /* the owner's timing table (null: not timed) */
+  int factorevent, solveevent;
 } ZOLTSchurInfo;
 
 typedef struct {
@@ -66,12 +69,8 @@ typedef struct {
 /* Lifecycle and storage choice. */
 int ZOLTSchurMatOpsReset(ZOLTSchurMatOps *ops);
 int ZOLTSchurMatOpsInitialize(ZOLTSchurMat *M);
-int ZOLTSetDefaultSchurMatrixStructure(ZOLT zolt);
 int ZOLTSchurMatSetup(ZOLTSchurMat M, ZOLTVec y);
 int ZOLTSchurMatDestroy(ZOLTSchurMat *M);
-int ZOLTCreateSchurMatrix(void *zolt, int m);
-int ZOLTCheckForSparsity(ZOLT zolt, int m, int rowcount[], int mask[], int *total);
-int ZOLTSparsityInSchurMat(ZOLT zolt, int row, int mask[], int m);
 /* The storage form chosen for m variables whose matrix has t structural
  * nonzeros strictly above the diagonal; lapack_failed: the dense LAPACK form
  * could not be created. */
@@ -115,8 +114,6 @@ int ZOLTSchurMatDiagonalScaling(ZOLTSchurMat M, ZOLTVec D);
 int ZOLTSchurMatRowScaling(ZOLTSchurMat M, ZOLTVec D);
 
 /* Fixed variables. */
-int ZOLTSetFixedVariable(ZOLT zolt, int i, double value);
-int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[], double output[], int n);
 int ZOLTAddFixedVariables(ZOLTSchurMat M, int i, double value);
 int ZOLTIsFixedVariable(ZOLTSchurMat M, int i, int *flag);
 int ZOLTZeroFixedVariables(ZOLTSchurMat M, ZOLTVec v);
@@ -125,6 +122,18 @@ int ZOLTFixedVariableNorm(ZOLTSchurMat M, ZOLTVec v);
 int ZOLTComputeFixedYX(ZOLTSchurMat M, ZOLTVec v);
 
 #ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+/* How calls through Schur tables fail (zoltdispatch.h). */
+extern "C++" {
+inline ZOLTRole ZOLTTableRole(const ZOLTSchurMatOps *) {
+  return {"Schur matrix type: %s, Operation not defined\n", "Schur matrix type: %s,\n", ZOLT_ERR_EMPTY_SLOT};
+}
+inline const char *ZOLTTableName(const ZOLTSchurMatOps *ops) {
+  return (ops && ops->name) ? ops->name : "NOT NAMED YET";
+}
 }
 #endif
 #endif

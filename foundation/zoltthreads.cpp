@@ -3,6 +3,8 @@
  * BLAS is left as it is. */
 #include "zoltthreads.h"
 
+#include <mutex>
+
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -64,13 +66,25 @@ extern "C" void ZOLTThreadsEnd(int previous) {
 #endif
 }
 
+namespace {
+std::mutex blas_mutex;
+int blas_holds = 0;        /* holds taken and not released */
+int blas_saved_threads = 0; /* the count before the first hold */
+}  // namespace
+
 extern "C" int ZOLTBLASSingleThread(void) {
   if (!openblas_set_num_threads || !openblas_get_num_threads) return 0;
-  int previous = openblas_get_num_threads();
-  openblas_set_num_threads(1);
-  return previous;
+  std::lock_guard<std::mutex> lock(blas_mutex);
+  if (blas_holds++ == 0) {
+    blas_saved_threads = openblas_get_num_threads();
+    openblas_set_num_threads(1);
+  }
+  return 1;
 }
 
-extern "C" void ZOLTBLASThreadsRestore(int previous) {
-  if (previous > 0 && openblas_set_num_threads) openblas_set_num_threads(previous);
+extern "C" void ZOLTBLASThreadsRestore(void) {
+  if (!openblas_set_num_threads) return;
+  std::lock_guard<std::mutex> lock(blas_mutex);
+  if (blas_holds <= 0) return;
+  if (--blas_holds == 0 && blas_saved_threads > 0) openblas_set_num_threads(blas_saved_threads);
 }

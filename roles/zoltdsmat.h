@@ -4,6 +4,7 @@
 #define ZOLTDSMAT_H
 
 #include "sdpconevec.h"
+#include "zoltdispatch.h"
 #include "zoltxmat.h"
 
 #ifdef __cplusplus
@@ -24,6 +25,9 @@ typedef struct {
   const char *name;
 } ZOLTDSMatOps;
 
+/* The name of the table of a handle without a kind. */
+#define ZOLT_DSMAT_NOT_SET "NOT SET YET"
+
 typedef struct {
   ZOLTDSMatOps *ops;
   void *data;
@@ -42,6 +46,16 @@ int ZOLTDSMatGetSize(ZOLTDSMat DS, int *n);
 int ZOLTDSMatView(ZOLTDSMat DS);
 
 #ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+/* How calls through the role's tables fail (zoltdispatch.h). */
+extern "C++" {
+inline ZOLTRole ZOLTTableRole(const ZOLTDSMatOps *) {
+  return {"Delta S Matrix type: %s, Operation not defined\n", "Delta S Matrix type: %s,\n", ZOLT_ERR_FAILED};
+}
+inline const char *ZOLTTableName(const ZOLTDSMatOps *ops) { return !ops ? ZOLT_DSMAT_NOT_SET : ops->name ? ops->name : ""; }
 }
 #endif
 #endif

@@ -15,16 +15,16 @@ extern "C" {
 /* Processors available to the process (1 without OpenMP). */
 int ZOLTThreadsAvailable(void);
 /* Whether the caller runs inside a parallel region of the library: such code
- * touches no process-wide state (timing table, logs, host allocator). */
+ * touches no shared state (timing table, logs, host allocator). */
 int ZOLTInParallel(void);
-/* Timing events only outside parallel regions: the table is process-wide. */
-#define ZOLTSerialEventBegin(e)            \
-  do {                                     \
-    if (!ZOLTInParallel()) ZOLTEventBegin(e); \
+/* Timing events only outside parallel regions: the team shares the table. */
+#define ZOLTSerialEventBegin(log, e)                \
+  do {                                              \
+    if (!ZOLTInParallel()) ZOLTEventBegin((log), (e)); \
   } while (0)
-#define ZOLTSerialEventEnd(e)            \
-  do {                                   \
-    if (!ZOLTInParallel()) ZOLTEventEnd(e); \
+#define ZOLTSerialEventEnd(log, e)                \
+  do {                                            \
+    if (!ZOLTInParallel()) ZOLTEventEnd((log), (e)); \
   } while (0)
 /* Index of the calling thread in its team, 0 outside parallel regions. */
 int ZOLTThreadIndex(void);
@@ -34,10 +34,13 @@ int ZOLTThreadsCurrent(void);
  * returns the previous one for ZOLTThreadsEnd. */
 int ZOLTThreadsBegin(int nthreads);
 void ZOLTThreadsEnd(int previous);
-/* BLAS on one thread; returns the previous BLAS thread count (0 when the
- * BLAS has no such setting) for ZOLTBLASThreadsRestore. */
+/* BLAS on one thread for as long as some solver of the process needs it:
+ * the BLAS thread count is process-wide, so the solvers alive at once share
+ * one hold.  The first hold saves the count and sets 1; the release of the
+ * last hold restores the saved count.  Returns 1 for a hold taken, 0 when
+ * the BLAS has no such setting (then there is nothing to release). */
 int ZOLTBLASSingleThread(void);
-void ZOLTBLASThreadsRestore(int previous);
+void ZOLTBLASThreadsRestore(void);
 
 #ifdef __cplusplus
 }

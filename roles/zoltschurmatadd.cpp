@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "zolterror.h"
-#include "zoltimpl.h"
 #include "zoltschurcheck.h"
 #include "zoltschurmat.h"
 
@@ -46,8 +45,7 @@ extern "C" int ZOLTSchurMatRowColumnScaling(ZOLTSchurMat M, int row, ZOLTVec V, 
     }
     return 0;
   }
-  SCHUR_REQUIRE(M, rownonzeros);
-  SCHUR_CALL(M, M.ops->rownonzeros(M.data, row - 1, V.val + 1, count, m));
+  ZOLT_USE_SLOT(M, rownonzeros, row - 1, V.val + 1, count, m);
   ZOLT_CHECK(ZOLTZeroFixedVariables(M, V));
   V.val[0] = 0.0;
   if (M.info->rvalue != 0.0) V.val[m + 1] = 1.0;
@@ -73,7 +71,7 @@ extern "C" int ZOLTSchurMatAddRow(ZOLTSchurMat M, int row, double alpha, ZOLTVec
     if (alpha * r[m + 1] != 0.0) info->rcolumn.val[m + 1] += alpha * r[m + 1];
     return 0;
   }
-  SCHUR_REQUIRE(M, addrow);
+  if (ZOLT_SLOT_MISSING(M, addrow)) ZOLT_REPORT_MISSING(M);
   for (int i = 0; i <= m + 1; i++)
     if (i != row && std::fabs(r[i]) < kDropTolerance) r[i] = 0.0;
   r[row] *= 1.0 + shift;
@@ -81,7 +79,7 @@ extern "C" int ZOLTSchurMatAddRow(ZOLTSchurMat M, int row, double alpha, ZOLTVec
   int fixed = 0;
   ZOLT_CHECK(ZOLTIsFixedVariable(M, row, &fixed));
   if (fixed) ZOLTVecSetBasis(R, row);
-  SCHUR_CALL(M, M.ops->addrow(M.data, row - 1, alpha, r + 1, m));
+  ZOLT_CHECK_SLOT(M, M.ops->addrow(M.data, row - 1, alpha, r + 1, m));
   if (alpha * r[m + 1] != 0.0) info->rcolumn.val[row] += alpha * r[m + 1];
   return 0;
 }
@@ -95,8 +93,7 @@ extern "C" int ZOLTSchurMatAddDiagonalElement(ZOLTSchurMat M, int row, double dd
     M.info->rcolumn.val[m + 1] += dd;
     return 0;
   }
-  SCHUR_REQUIRE(M, addelement);
-  SCHUR_CALL(M, M.ops->addelement(M.data, row - 1, dd));
+  ZOLT_USE_SLOT(M, addelement, row - 1, dd);
   return 0;
 }
 
@@ -109,11 +106,11 @@ extern "C" int ZOLTSchurMatAddR(ZOLTSchurMat M, int row, double dd) {
 
 extern "C" int ZOLTSchurMatAddDiagonal(ZOLTSchurMat M, ZOLTVec D) {
   SCHUR_VALID(M);
-  SCHUR_REQUIRE(M, adddiagonal);
+  if (ZOLT_SLOT_MISSING(M, adddiagonal)) ZOLT_REPORT_MISSING(M);
   SCHUR_LENGTH(M, D);
   int m = D.dim - 2;
   ZOLT_CHECK(ZOLTZeroFixedVariables(M, D));
-  SCHUR_CALL(M, M.ops->adddiagonal(M.data, D.val + 1, m));
+  ZOLT_CHECK_SLOT(M, M.ops->adddiagonal(M.data, D.val + 1, m));
   if (D.val[m + 1] != 0.0) M.info->rcolumn.val[m + 1] += D.val[m + 1];
   return 0;
 }
@@ -130,13 +127,13 @@ extern "C" int ZOLTSchurMatVariableCompute(ZOLTSchurMat M, int i, double *flag) 
   }
   if (M.ops && M.ops->variablecompute) {
     int f = 0;
-    SCHUR_CALL(M, M.ops->variablecompute(M.data, i - 1, &f));
+    ZOLT_CHECK_SLOT(M, M.ops->variablecompute(M.data, i - 1, &f));
     *flag = f ? 1.0 : 0.0;
     return 0;
   }
   int parallel = 0;
   ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
-  if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", ZOLTSchurKindName(M));
+  if (parallel) ZOLT_REPORT_MISSING(M);
   *flag = 1.0;
   return 0;
 }
@@ -147,11 +144,11 @@ extern "C" int ZOLTSchurMatDiagonalScaling(ZOLTSchurMat M, ZOLTVec D) {
   int m = D.dim - 2;
   ZOLTVecSet(1.0, D);
   if (M.ops && M.ops->localvariables) {
-    SCHUR_CALL(M, M.ops->localvariables(M.data, D.val + 1, m));
+    ZOLT_CHECK_SLOT(M, M.ops->localvariables(M.data, D.val + 1, m));
   } else {
     int parallel = 0;
     ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
-    if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", ZOLTSchurKindName(M));
+    if (parallel) ZOLT_REPORT_MISSING(M);
   }
   D.val[0] = 0.0;
   if (M.info->rvalue == 0.0) D.val[m + 1] = 0.0;
@@ -166,29 +163,6 @@ extern "C" int ZOLTSchurMatRowScaling(ZOLTSchurMat M, ZOLTVec D) {
 }
 
 /* Fixed variables. */
-
-extern "C" int ZOLTSetFixedVariable(ZOLT zolt, int i, double value) {
-  ZOLT_VALID(zolt);
-  ZOLTLog(2, "Set Fixed Variable: %d, %12.8f\n", i, value);
-  if (i < 1 || i > zolt->m) ZOLT_ERROR(1, "Fixed variable %d is outside 1 ... %d\n", i, zolt->m);
-  ZOLT_CHECK(ZOLTAddFixedVariables(zolt->M, i, value));
-  return 0;
-}
-
-extern "C" int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[], double output[], int n) {
-  ZOLT_VALID(zolt);
-  if (n > 0 && (!indices || !values)) ZOLT_ERROR(1, "Fixed variables given without indices or values\n");
-  for (int k = 0; k < n; k++) {
-    /* Checked before the conversion: a NaN or huge index has no int value. */
-    double index = indices[k];
-    if (!(index >= 1.0 && index < (double)zolt->m + 1.0))
-      ZOLT_ERROR(1, "Fixed variable %g is outside 1 ... %d\n", index, zolt->m);
-    ZOLT_CHECK(ZOLTSetFixedVariable(zolt, (int)index, values[k]));
-  }
-  if (!zolt->M.info) ZOLT_ERROR(101, "Schur matrix has not been initialized\n");
-  zolt->M.info->fixedvars.output = output;
-  return 0;
-}
 
 extern "C" int ZOLTAddFixedVariables(ZOLTSchurMat M, int i, double value) {
   SCHUR_VALID(M);

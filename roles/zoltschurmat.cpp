@@ -2,22 +2,22 @@
  * table, and the solve of the whole Newton system, whose r border is kept here
  * (in the info record) and eliminated after the storage form's solve. */
 #include "zoltschurmat.h"
+#include "zoltdispatch.h"
 
 #include <cmath>
 
 #include "zolterror.h"
-#include "zoltimpl.h"
 #include "zoltschurcheck.h"
 #include "zoltthreads.h"
 
 namespace {
 
-ZOLTSchurMatOps blank_ops;
-int factor_event = 0;
-int solve_event = 0;
 
 /* Border adjustments of one solve before the direction M^{-1} b_y is used. */
 constexpr int kMaxBorderAdjustments = 100;
+
+/* The table of a matrix without a storage form: every slot empty. */
+ZOLTSchurMatOps *blank_table() { return ZOLTTableOnce<ZOLTSchurMatOps, ZOLTSchurMatOpsReset>(); }
 
 }  // namespace
 
@@ -31,8 +31,7 @@ extern "C" int ZOLTSchurMatOpsReset(ZOLTSchurMatOps *ops) {
 }
 
 extern "C" int ZOLTSchurMatOpsInitialize(ZOLTSchurMat *M) {
-  ZOLTSchurMatOpsReset(&blank_ops);
-  M->ops = &blank_ops;
+  M->ops = blank_table();
   M->data = nullptr;
   M->info = nullptr;
   ZOLT_CALLOC(M->info, ZOLTSchurInfo, 1);
@@ -51,11 +50,10 @@ extern "C" int ZOLTSchurMatSetup(ZOLTSchurMat M, ZOLTVec y) {
   ZOLT_CHECK(ZOLTVecDestroy(&info->rsolve));
   ZOLT_CHECK(ZOLTVecDuplicate(y, &info->rcolumn));
   ZOLT_CHECK(ZOLTVecDuplicate(y, &info->rsolve));
-  SCHUR_REQUIRE(M, setup);
-  SCHUR_CALL(M, M.ops->setup(M.data, y.dim - 2));
-  ZOLTEventRegister("Factor Newton Eq.", &factor_event);
-  ZOLTEventRegister("Solve Newton Eq.", &solve_event);
-  if (info->blasthreads == 0) info->blasthreads = ZOLTBLASSingleThread();
+  ZOLT_USE_SLOT(M, setup, y.dim - 2);
+  ZOLTEventRegister(info->events, "Factor Newton Eq.", &info->factorevent);
+  ZOLTEventRegister(info->events, "Solve Newton Eq.", &info->solveevent);
+  if (!info->blasheld) info->blasheld = ZOLTBLASSingleThread();
   return 0;
 }
 
@@ -64,28 +62,14 @@ extern "C" int ZOLTSchurMatThreads(ZOLTSchurMat M) {
   return M.info->nthreads;
 }
 
-extern "C" int ZOLTSetNumThreads(ZOLT zolt, int n) {
-  ZOLT_VALID(zolt);
-  if (n < 0) ZOLT_ERROR(1, "Number of threads %d: give 0 (the processors available) or a positive number\n", n);
-  if (!zolt->M.info) ZOLT_ERROR(1, "The solver has no Newton matrix\n");
-  zolt->M.info->nthreads = n;
-  return 0;
-}
-
-extern "C" int ZOLTGetNumThreads(ZOLT zolt, int *n) {
-  ZOLT_VALID(zolt);
-  *n = ZOLTSchurMatThreads(zolt->M);
-  return 0;
-}
 
 extern "C" int ZOLTSchurMatDestroy(ZOLTSchurMat *M) {
   if (!M) return 0;
   if (M->ops && M->ops->destroy) {
     int info = M->ops->destroy(M->data);
-    if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(*M));
+    ZOLT_CHECK_SLOT(*M, info);
   }
-  ZOLTSchurMatOpsReset(&blank_ops);
-  M->ops = &blank_ops;
+  M->ops = blank_table();
   M->data = nullptr;
   if (M->info) {
     ZOLTSchurInfo *info = M->info;
@@ -94,7 +78,7 @@ extern "C" int ZOLTSchurMatDestroy(ZOLTSchurMat *M) {
     ZOLT_FREE(info->fixedvars.index);
     ZOLT_FREE(info->fixedvars.value);
     ZOLT_FREE(info->fixedvars.multiplier);
-    ZOLTBLASThreadsRestore(info->blasthreads);
+    if (info->blasheld) ZOLTBLASThreadsRestore();
     ZOLT_FREE(M->info);
   }
   return 0;
@@ -107,14 +91,12 @@ extern "C" int ZOLTSchurMatSetR(ZOLTSchurMat M, double r) {
 }
 
 extern "C" int ZOLTSchurMatZeroEntries(ZOLTSchurMat M) {
-  SCHUR_REQUIRE(M, zeroentries);
-  SCHUR_CALL(M, M.ops->zeroentries(M.data));
+  ZOLT_USE_SLOT(M, zeroentries);
   return 0;
 }
 
 extern "C" int ZOLTSchurMatAssemble(ZOLTSchurMat M) {
-  SCHUR_REQUIRE(M, assemble);
-  SCHUR_CALL(M, M.ops->assemble(M.data));
+  ZOLT_USE_SLOT(M, assemble);
   return 0;
 }
 
@@ -122,8 +104,7 @@ extern "C" int ZOLTSchurMatShiftDiagonal(ZOLTSchurMat M, double dd) {
   SCHUR_VALID(M);
   if (dd == 0.0) return 0;
   M.info->diagshift = dd;
-  SCHUR_REQUIRE(M, shiftdiagonal);
-  SCHUR_CALL(M, M.ops->shiftdiagonal(M.data, dd));
+  ZOLT_USE_SLOT(M, shiftdiagonal, dd);
   ZOLTLog(2, "Add %4.4e to the Diagonal of Schur Matrix\n", dd);
   return 0;
 }
@@ -131,14 +112,14 @@ extern "C" int ZOLTSchurMatShiftDiagonal(ZOLTSchurMat M, double dd) {
 extern "C" int ZOLTSchurMatFactor(ZOLTSchurMat M, int *success) {
   SCHUR_VALID(M);
   *success = 1;
-  SCHUR_REQUIRE(M, factor);
-  ZOLTEventBegin(factor_event);
+  if (ZOLT_SLOT_MISSING(M, factor)) ZOLT_REPORT_MISSING(M);
+  ZOLTEventBegin(M.info->events, M.info->factorevent);
   int flag = 0;
   int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->factor(M.data, &flag);
   ZOLTThreadsEnd(team);
-  ZOLTEventEnd(factor_event);
-  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
+  ZOLTEventEnd(M.info->events, M.info->factorevent);
+  ZOLT_CHECK_SLOT(M, info);
   if (flag) {
     *success = 0;
     ZOLTLog(2, "Indefinite Schur Matrix -- Bad Factorization\n");
@@ -156,15 +137,15 @@ extern "C" int ZOLTSchurMatSolveM(ZOLTSchurMat M, ZOLTVec b, ZOLTVec x) {
   SCHUR_VALID(M);
   SCHUR_LENGTH(M, b);
   SCHUR_LENGTH(M, x);
-  SCHUR_REQUIRE(M, solve);
+  if (ZOLT_SLOT_MISSING(M, solve)) ZOLT_REPORT_MISSING(M);
   int m = x.dim - 2;
-  ZOLTEventBegin(solve_event);
+  ZOLTEventBegin(M.info->events, M.info->solveevent);
   ZOLTVecZero(x);
   int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->solve(M.data, b.val + 1, x.val + 1, m);
   ZOLTThreadsEnd(team);
-  ZOLTEventEnd(solve_event);
-  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
+  ZOLTEventEnd(M.info->events, M.info->solveevent);
+  ZOLT_CHECK_SLOT(M, info);
   x.val[m + 1] = 0.0;
   x.val[0] = 0.0;
   return 0;
@@ -182,14 +163,14 @@ extern "C" int ZOLTSchurMatSolveM2(ZOLTSchurMat M, ZOLTVec b1, ZOLTVec b2, ZOLTV
   SCHUR_LENGTH(M, x1);
   SCHUR_LENGTH(M, x2);
   int m = x1.dim - 2;
-  ZOLTEventBegin(solve_event);
+  ZOLTEventBegin(M.info->events, M.info->solveevent);
   ZOLTVecZero(x1);
   ZOLTVecZero(x2);
   int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
   int info = M.ops->solve2(M.data, b1.val + 1, b2.val + 1, x1.val + 1, x2.val + 1, m);
   ZOLTThreadsEnd(team);
-  ZOLTEventEnd(solve_event);
-  if (info) ZOLT_ERROR(info, "Schur matrix type: %s,\n", ZOLTSchurKindName(M));
+  ZOLTEventEnd(M.info->events, M.info->solveevent);
+  ZOLT_CHECK_SLOT(M, info);
   x1.val[m + 1] = x2.val[m + 1] = 0.0;
   x1.val[0] = x2.val[0] = 0.0;
   return 0;
@@ -268,11 +249,11 @@ extern "C" int ZOLTSchurMatMultiply(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
   SCHUR_VALID(M);
   SCHUR_LENGTH(M, x);
   SCHUR_LENGTH(M, y);
-  SCHUR_REQUIRE(M, multiply);
+  if (ZOLT_SLOT_MISSING(M, multiply)) ZOLT_REPORT_MISSING(M);
   int m = x.dim - 2;
   /* Some forms accumulate into y. */
   ZOLTVecZero(y);
-  SCHUR_CALL(M, M.ops->multiply(M.data, x.val + 1, y.val + 1, m));
+  ZOLT_CHECK_SLOT(M, M.ops->multiply(M.data, x.val + 1, y.val + 1, m));
   y.val[0] = 0.0;
   y.val[m + 1] = 0.0;
   if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
@@ -286,7 +267,7 @@ extern "C" int ZOLTSchurMatMultR(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
   ZOLTVecZero(y);
   if (!M.ops || !M.ops->multr) return 0;
   int m = x.dim - 2;
-  SCHUR_CALL(M, M.ops->multr(M.data, x.val + 1, y.val + 1, m));
+  ZOLT_CHECK_SLOT(M, M.ops->multr(M.data, x.val + 1, y.val + 1, m));
   y.val[0] = 0.0;
   y.val[m + 1] = 0.0;
   if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
@@ -297,7 +278,7 @@ extern "C" int ZOLTSchurMatInParallel(ZOLTSchurMat M, int *flag) {
   *flag = 0;
   if (M.ops && M.ops->inparallel) {
     int f = 0;
-    SCHUR_CALL(M, M.ops->inparallel(M.data, &f));
+    ZOLT_CHECK_SLOT(M, M.ops->inparallel(M.data, &f));
     *flag = f ? 1 : 0;
   }
   return 0;
@@ -307,11 +288,11 @@ extern "C" int ZOLTSchurMatReducePVec(ZOLTSchurMat M, ZOLTVec v) {
   SCHUR_VALID(M);
   if (M.ops && M.ops->reducepvec) {
     SCHUR_LENGTH(M, v);
-    SCHUR_CALL(M, M.ops->reducepvec(M.data, v.val + 1, v.dim - 2));
+    ZOLT_CHECK_SLOT(M, M.ops->reducepvec(M.data, v.val + 1, v.dim - 2));
   } else {
     int parallel = 0;
     ZOLT_CHECK(ZOLTSchurMatInParallel(M, &parallel));
-    if (parallel) ZOLT_ERROR(10, "Schur matrix type: %s, Operation not defined\n", ZOLTSchurKindName(M));
+    if (parallel) ZOLT_REPORT_MISSING(M);
   }
   ZOLT_CHECK(ZOLTZeroFixedVariables(M, v));
   return 0;
@@ -319,8 +300,7 @@ extern "C" int ZOLTSchurMatReducePVec(ZOLTSchurMat M, ZOLTVec v) {
 
 extern "C" int ZOLTSchurMatView(ZOLTSchurMat M) {
   SCHUR_VALID(M);
-  SCHUR_REQUIRE(M, view);
-  SCHUR_CALL(M, M.ops->view(M.data));
+  ZOLT_USE_SLOT(M, view);
   ZOLT_CHECK(ZOLTVecView(M.info->rcolumn));
   return 0;
 }

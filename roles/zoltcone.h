@@ -5,6 +5,7 @@
 #define ZOLTCONE_H
 
 #include "sdpvec.h"
+#include "zoltdispatch.h"
 #include "zoltschurmat.h"
 
 #ifdef __cplusplus
@@ -46,6 +47,13 @@ typedef struct {
   void *data;
 } ZOLTCone;
 
+/* Registers a cone (its table and data) with the solver, which calls it
+ * from then on and destroys it with itself (solver/zoltcops.cpp). */
+int ZOLTAddCone(ZOLT zolt, ZOLTConeOps *ops, void *data);
+/* The timing table of the solver a cone is registered with (null for an
+ * invalid handle): cones that time their own work register events in it. */
+ZOLTEventLog *ZOLTGetEventLog(ZOLT zolt);
+
 int ZOLTConeOpsInitialize(ZOLTConeOps *ops);
 int ZOLTConeInitialize(ZOLTCone *cone);
 
@@ -70,6 +78,18 @@ int ZOLTConeView(ZOLTCone cone);
 int ZOLTConeComputeErrors(ZOLTCone cone, ZOLTVec y, ZOLTVec ax, double e[4]);
 
 #ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+/* How calls through cone tables fail (zoltdispatch.h). */
+extern "C++" {
+inline ZOLTRole ZOLTTableRole(const ZOLTConeOps *) {
+  return {"Cone type: %s, Operation not defined\n", "Cone type: %s,\n", ZOLT_ERR_EMPTY_SLOT};
+}
+inline const char *ZOLTTableName(const ZOLTConeOps *ops) {
+  return (ops && ops->conename) ? ops->conename : "NOT NAMED YET";
+}
 }
 #endif
 #endif
