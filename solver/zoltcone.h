@@ -5,6 +5,7 @@
 #define ZOLTCONE_H
 
 #include "sdpvec.h"
+#include "zolt_types.h"
 #include "zoltschurmat.h"
 
 #ifdef __cplusplus
@@ -48,6 +49,9 @@ typedef struct {
 
 int ZOLTConeOpsInitialize(ZOLTConeOps *ops);
 int ZOLTConeInitialize(ZOLTCone *cone);
+/* Registers a cone of the kind ops with the solver, which destroys it
+ * (solver/zoltcops.cpp); the table must outlive the solver. */
+int ZOLTAddCone(ZOLT zolt, ZOLTConeOps *ops, void *data);
 
 int ZOLTConeGetDimension(ZOLTCone cone, double *n);
 int ZOLTConeSetUp(ZOLTCone cone, ZOLTVec y);
