@@ -2,10 +2,19 @@
  * every variable, as the slacks sl_i = y_i + y_0 lower and
  * su_i = -y_i - y_0 upper (y_0 = -s).  It keeps the iterates inside a large
  * box; both bounds 0 switch it off.  Slacks are recomputed from a stored
- * copy of the point rather than stored. */
+ * copy of the point rather than stored.  The positivity test and the ratio
+ * test are the linear-slack kernel's; the barrier (one logarithm of
+ * sl_i su_i per variable), the Hessian, the gradient and the primal values
+ * keep this cone's own order of operations, since the iterates depend on
+ * their rounding. */
+#include "allbounds.h"
+
 #include <cmath>
 
-#include "zoltsolver.h"
+#include "linearslack.h"
+#include "zoltcone.h"
+#include "zolterror.h"
+#include "zoltschurmat.h"
 
 struct LUBounds_C {
   double rcoef;    /* coefficient of r in the slacks: r does not enter */
@@ -111,7 +120,7 @@ int LUBoundsComputeS(void *data, ZOLTVec y, int kind, int *psdefinite) {
   const double *v = y.val;
   int m = NumberOfVariables(y);
   for (int i = 1; i <= m; i++) {
-    if (LowerSlack(lu, v, i) <= 0.0 || UpperSlack(lu, v, i) <= 0.0) {
+    if (!ZOLTSlackPositive(LowerSlack(lu, v, i)) || !ZOLTSlackPositive(UpperSlack(lu, v, i))) {
       *psdefinite = 0;
       break;
     }
@@ -254,15 +263,8 @@ int LUBoundsMaxStep(void *data, ZOLTVec dy, int kind, double *maxstep) {
   const double *v = base.val;
   int m = NumberOfVariables(dy);
   for (int i = 1; i <= m; i++) {
-    double d = dy.val[i];
-    if (d < 0.0) {
-      double t = -LowerSlack(lu, v, i) / d;
-      if (t < step) step = t;
-    }
-    if (-d < 0.0) {
-      double t = UpperSlack(lu, v, i) / d;
-      if (t < step) step = t;
-    }
+    step = ZOLTSlackMaxStep(LowerSlack(lu, v, i), dy.val[i], step);
+    step = ZOLTSlackMaxStep(UpperSlack(lu, v, i), -dy.val[i], step);
   }
   ZOLTLog(8, "YBounds: max step: %4.4e\n", step);
   *maxstep = step;
@@ -301,39 +303,42 @@ int LUBoundsDestroy(void *data) {
   return 0;
 }
 
-ZOLTConeOps lubounds_ops;
+ZOLTConeOps lubounds_table() {
+  ZOLTConeOps ops = {};
+  ops.coneid = kLUBoundsId;
+  ops.conesize = LUBoundsSize;
+  ops.conesetup = LUBoundsSetUp;
+  ops.conesetup2 = LUBoundsSetUp2;
+  ops.conecomputes = LUBoundsComputeS;
+  ops.coneinverts = LUBoundsInvertS;
+  ops.conelogdet = LUBoundsLogDet;
+  ops.conesetxmaker = LUBoundsSetXMaker;
+  ops.conecomputex = LUBoundsComputeX;
+  ops.conehessian = LUBoundsHessian;
+  ops.conemultiplyadd = LUBoundsMultiplyAdd;
+  ops.conerhs = LUBoundsRHS;
+  ops.conemaxstep = LUBoundsMaxStep;
+  ops.coneanorm2 = LUBoundsANorm2;
+  ops.conesparsity = LUBoundsSparsity;
+  ops.conemonitor = LUBoundsMonitor;
+  ops.conedestroy = LUBoundsDestroy;
+  ops.coneview = nullptr;
+  ops.coneerrors = LUBoundsErrors;
+  ops.conename = "Bound Y Cone";
+  return ops;
+}
 
-int LUBoundsOperationsInitialize(ZOLTConeOps *ops) {
-  ZOLT_CHECK(ZOLTConeOpsInitialize(ops));
-  ops->coneid = kLUBoundsId;
-  ops->conesize = LUBoundsSize;
-  ops->conesetup = LUBoundsSetUp;
-  ops->conesetup2 = LUBoundsSetUp2;
-  ops->conecomputes = LUBoundsComputeS;
-  ops->coneinverts = LUBoundsInvertS;
-  ops->conelogdet = LUBoundsLogDet;
-  ops->conesetxmaker = LUBoundsSetXMaker;
-  ops->conecomputex = LUBoundsComputeX;
-  ops->conehessian = LUBoundsHessian;
-  ops->conemultiplyadd = LUBoundsMultiplyAdd;
-  ops->conerhs = LUBoundsRHS;
-  ops->conemaxstep = LUBoundsMaxStep;
-  ops->coneanorm2 = LUBoundsANorm2;
-  ops->conesparsity = LUBoundsSparsity;
-  ops->conemonitor = LUBoundsMonitor;
-  ops->conedestroy = LUBoundsDestroy;
-  ops->coneview = 0;
-  ops->coneerrors = LUBoundsErrors;
-  ops->conename = "Bound Y Cone";
-  return 0;
+/* Built on first use (thread-safe) and never changed after. */
+ZOLTConeOps *LUBoundsOperations() {
+  static ZOLTConeOps ops = lubounds_table();
+  return &ops;
 }
 
 }  // namespace
 
 extern "C" int ZOLTAddLUBounds(ZOLT zolt, LUBounds lucone) {
   LUBOUNDS_VALID(lucone);
-  ZOLT_CHECK(LUBoundsOperationsInitialize(&lubounds_ops));
-  ZOLT_CHECK(ZOLTAddCone(zolt, &lubounds_ops, lucone));
+  ZOLT_CHECK(ZOLTAddCone(zolt, LUBoundsOperations(), lucone));
   return 0;
 }
 
@@ -375,10 +380,9 @@ extern "C" int BoundYConeGetBounds(LUBounds lucone, double *lower, double *upper
   return 0;
 }
 
-extern "C" int ZOLTSetYBounds(ZOLT zolt, double lower, double upper) {
-  ZOLT_VALID(zolt);
-  ZOLT_CHECK(BoundYConeSetBounds(zolt->lubounds, lower, upper));
-  zolt->lubounds->userset = 1;
+extern "C" int BoundYConeSetUserBounds(LUBounds lucone, double lower, double upper) {
+  ZOLT_CHECK(BoundYConeSetBounds(lucone, lower, upper));
+  lucone->userset = 1;
   return 0;
 }
 
@@ -392,12 +396,6 @@ extern "C" int BoundYConeScaleBounds(LUBounds lucone, double factor) {
   LUBOUNDS_VALID(lucone);
   lucone->lower *= factor;
   lucone->upper *= factor;
-  return 0;
-}
-
-extern "C" int ZOLTGetYBounds(ZOLT zolt, double *lower, double *upper) {
-  ZOLT_VALID(zolt);
-  ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, lower, upper));
   return 0;
 }
 

@@ -1,8 +1,6 @@
 /* The arithmetic that follows from the slacks of a linear cone. */
 #include "linearslack.h"
 
-#include <cmath>
-
 #include "sdpvec.h"
 #include "zolterror.h"
 
@@ -34,7 +32,7 @@ extern "C" void ZOLTLinearSlackDestroy(ZOLTLinearSlack *ls) {
 
 extern "C" int ZOLTLinearSlackPositive(const double s[], int n) {
   for (int k = 0; k < n; k++) {
-    if (!(s[k] > 0.0)) return 0;
+    if (!ZOLTSlackPositive(s[k])) return 0;
   }
   return 1;
 }
@@ -47,7 +45,7 @@ extern "C" double ZOLTLinearSlackMaxStep(const double s[], const double ds[], in
 
 extern "C" double ZOLTLinearSlackLogBarrier(const double s[], int n, double weight) {
   double sum = 0.0;
-  for (int k = 0; k < n; k++) sum += weight * std::log(s[k]);
+  for (int k = 0; k < n; k++) sum += ZOLTSlackLogBarrier(weight, s[k]);
   return sum;
 }
 

@@ -14,6 +14,8 @@
 #ifndef LINEARSLACK_H
 #define LINEARSLACK_H
 
+#include <math.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,6 +31,8 @@ typedef struct {
 } ZOLTLinearSlack;
 
 /* One slack. */
+static inline int ZOLTSlackPositive(double s) { return s > 0.0; }
+static inline double ZOLTSlackLogBarrier(double weight, double s) { return weight * log(s); }
 static inline double ZOLTSlackGradient(double mu, double s) { return mu / s; }
 static inline double ZOLTSlackHessian(double mu, double s) { return mu / s / s; }
 static inline double ZOLTSlackPrimal(double mu, double s, double ds) {

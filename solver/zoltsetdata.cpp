@@ -3,6 +3,7 @@
  * getters divide by it. */
 #include <cmath>
 
+#include "allbounds.h"
 #include "zoltsolver.h"
 
 namespace {
@@ -82,6 +83,19 @@ extern "C" int ZOLTSetZBar(ZOLT zolt, double ppobj) {
 }
 
 /* Algorithm parameters.  Values out of range are logged and ignored. */
+
+/* The uniform bounds on y, as part of the user's problem. */
+extern "C" int ZOLTSetYBounds(ZOLT zolt, double lower, double upper) {
+  ZOLT_VALID(zolt);
+  ZOLT_CHECK(BoundYConeSetUserBounds(zolt->lubounds, lower, upper));
+  return 0;
+}
+
+extern "C" int ZOLTGetYBounds(ZOLT zolt, double *lower, double *upper) {
+  ZOLT_VALID(zolt);
+  ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, lower, upper));
+  return 0;
+}
 
 extern "C" int ZOLTSetMaxIts(ZOLT zolt, int its) {
   ZOLT_VALID(zolt);
