@@ -254,7 +254,7 @@ int LUBoundsMultiplyAdd(void *data, double mu, ZOLTVec vrow, ZOLTVec vin, ZOLTVe
 int LUBoundsMaxStep(void *data, ZOLTVec dy, int kind, double *maxstep) {
   LUBounds lu = (LUBounds)data;
   LUBOUNDS_VALID(lu);
-  double step = 1.0e200;
+  double step = ZOLT_SLACK_NO_STEP_LIMIT;
   *maxstep = step;
   if (lu->inactive) return 0;
   if (kind == ZOLT_PRIMAL) ZOLT_CHECK(ZOLTVecCopy(dy, lu->dycopy));

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kNoStepLimit = 1e200;
-
 int bcone_valid(BCone b, const char *func) {
   if (!b || b->key != BCONEKEY) {
     ZOLTPrintError(0, func, __LINE__, ZOLT_FILE_NAME, "ZOLTERROR: Invalid Bcone object\n");
@@ -237,7 +235,7 @@ int BConeMaxStep(void *dcone, ZOLTVec dy, int kind, double *maxstep) {
   ZOLTLinearSlack *ls = &b->slack;
   bcone_slack(b, dy, ls->ds);
   const double *base = (kind == ZOLT_DUAL) ? ls->s : ls->ts;
-  *maxstep = ZOLTLinearSlackMaxStep(base, ls->ds, b->count, kNoStepLimit);
+  *maxstep = ZOLTLinearSlackMaxStep(base, ls->ds, b->count, ZOLT_SLACK_NO_STEP_LIMIT);
   return 0;
 }
 

@@ -30,6 +30,9 @@ typedef struct {
   double *x;   /* primal values of the last X */
 } ZOLTLinearSlack;
 
+/* The step bound of the LP and bounds cones when no slack decreases. */
+#define ZOLT_SLACK_NO_STEP_LIMIT 1e200
+
 /* One slack. */
 static inline int ZOLTSlackPositive(double s) { return s > 0.0; }
 static inline double ZOLTSlackLogBarrier(double weight, double s) { return weight * log(s); }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kNoStepLimit = 1e200;
-
 int lp_valid(LPCone lp, const char *func) {
   if (!lp || lp->key != LPCONEKEY) {
     ZOLTPrintError(0, func, __LINE__, ZOLT_FILE_NAME, "ZOLTERROR: Invalid LPCone object\n");
@@ -309,7 +307,7 @@ int LPConeMaxStep(void *dcone, ZOLTVec dy, int kind, double *maxstep) {
   ZOLTLinearSlack *ls = &lp->slack;
   ZOLT_CHECK(lp_slack(lp, dy, ls->ds));
   const double *base = (kind == ZOLT_DUAL) ? ls->s : ls->ts;
-  *maxstep = ZOLTLinearSlackMaxStep(base, ls->ds, lp->n, kNoStepLimit);
+  *maxstep = ZOLTLinearSlackMaxStep(base, ls->ds, lp->n, ZOLT_SLACK_NO_STEP_LIMIT);
   return 0;
 }
 
