@@ -176,11 +176,7 @@ int lp_ready(LPCone lp, const char *func) {
   return 0;
 }
 
-#define LP_READY(lp)                          \
-  do {                                        \
-    int lp_info_ = lp_ready((lp), __func__);  \
-    if (lp_info_) return lp_info_;            \
-  } while (0)
+#define LP_READY(lp) ZOLT_CHECK(lp_ready((lp), __func__))
 
 int LPConeSetup2(void *dcone, ZOLTVec y, ZOLTSchurMat M) {
   LPCone lp = (LPCone)dcone;
