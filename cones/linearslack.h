@@ -8,9 +8,10 @@
  * along the direction is x_k = mu' (1 / s_k - ds_k / s_k^2).
  *
  * A cone keeps its own coefficients a_k and c_k, forms its slacks with them
- * and scatters g and h through them; these routines do everything that
- * follows from the slacks alone, so every such cone computes it the same
- * way. */
+ * and scatters g and h through them; these routines do what follows from
+ * the slacks alone.  A cone that still spells one of these formulas out in
+ * an order of operations of its own says so: its iterates depend on that
+ * rounding, and a change of it changes them. */
 #ifndef LINEARSLACK_H
 #define LINEARSLACK_H
 
