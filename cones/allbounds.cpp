@@ -2,11 +2,19 @@
  * every variable, as the slacks sl_i = y_i + y_0 lower and
  * su_i = -y_i - y_0 upper (y_0 = -s).  It keeps the iterates inside a large
  * box; both bounds 0 switch it off.  Slacks are recomputed from a stored
- * copy of the point rather than stored. */
+ * copy of the point rather than stored.  The positivity test and the ratio
+ * test are the linear-slack kernel's; the barrier (one logarithm of
+ * sl_i su_i per variable), the Hessian, the gradient and the primal values
+ * keep this cone's own order of operations, since the iterates depend on
+ * their rounding. */
+#include "allbounds.h"
+
 #include <cmath>
 
-#include "allbounds.h"
+#include "linearslack.h"
+#include "zoltcone.h"
 #include "zolterror.h"
+#include "zoltschurmat.h"
 
 struct LUBounds_C {
   double rcoef;    /* coefficient of r in the slacks: r does not enter */
@@ -112,7 +120,7 @@ int LUBoundsComputeS(void *data, ZOLTVec y, int kind, int *psdefinite) {
   const double *v = y.val;
   int m = NumberOfVariables(y);
   for (int i = 1; i <= m; i++) {
-    if (LowerSlack(lu, v, i) <= 0.0 || UpperSlack(lu, v, i) <= 0.0) {
+    if (!ZOLTSlackPositive(LowerSlack(lu, v, i)) || !ZOLTSlackPositive(UpperSlack(lu, v, i))) {
       *psdefinite = 0;
       break;
     }
@@ -246,7 +254,7 @@ int LUBoundsMultiplyAdd(void *data, double mu, ZOLTVec vrow, ZOLTVec vin, ZOLTVe
 int LUBoundsMaxStep(void *data, ZOLTVec dy, int kind, double *maxstep) {
   LUBounds lu = (LUBounds)data;
   LUBOUNDS_VALID(lu);
-  double step = 1.0e200;
+  double step = ZOLT_SLACK_NO_STEP_LIMIT;
   *maxstep = step;
   if (lu->inactive) return 0;
   if (kind == ZOLT_PRIMAL) ZOLT_CHECK(ZOLTVecCopy(dy, lu->dycopy));
@@ -255,15 +263,8 @@ int LUBoundsMaxStep(void *data, ZOLTVec dy, int kind, double *maxstep) {
   const double *v = base.val;
   int m = NumberOfVariables(dy);
   for (int i = 1; i <= m; i++) {
-    double d = dy.val[i];
-    if (d < 0.0) {
-      double t = -LowerSlack(lu, v, i) / d;
-      if (t < step) step = t;
-    }
-    if (-d < 0.0) {
-      double t = UpperSlack(lu, v, i) / d;
-      if (t < step) step = t;
-    }
+    step = ZOLTSlackMaxStep(LowerSlack(lu, v, i), dy.val[i], step);
+    step = ZOLTSlackMaxStep(UpperSlack(lu, v, i), -dy.val[i], step);
   }
   ZOLTLog(8, "YBounds: max step: %4.4e\n", step);
   *maxstep = step;
@@ -302,40 +303,41 @@ int LUBoundsDestroy(void *data) {
   return 0;
 }
 
-ZOLTConeOps lubounds_ops;
+ZOLTConeOps lubounds_table() {
+  ZOLTConeOps ops = {};
+  ops.coneid = kLUBoundsId;
+  ops.conesize = LUBoundsSize;
+  ops.conesetup = LUBoundsSetUp;
+  ops.conesetup2 = LUBoundsSetUp2;
+  ops.conecomputes = LUBoundsComputeS;
+  ops.coneinverts = LUBoundsInvertS;
+  ops.conelogdet = LUBoundsLogDet;
+  ops.conesetxmaker = LUBoundsSetXMaker;
+  ops.conecomputex = LUBoundsComputeX;
+  ops.conehessian = LUBoundsHessian;
+  ops.conemultiplyadd = LUBoundsMultiplyAdd;
+  ops.conerhs = LUBoundsRHS;
+  ops.conemaxstep = LUBoundsMaxStep;
+  ops.coneanorm2 = LUBoundsANorm2;
+  ops.conesparsity = LUBoundsSparsity;
+  ops.conemonitor = LUBoundsMonitor;
+  ops.conedestroy = LUBoundsDestroy;
+  ops.coneview = nullptr;
+  ops.coneerrors = LUBoundsErrors;
+  ops.conename = "Bound Y Cone";
+  return ops;
+}
 
-int LUBoundsOperationsInitialize(ZOLTConeOps *ops) {
-  ZOLT_CHECK(ZOLTConeOpsInitialize(ops));
-  ops->coneid = kLUBoundsId;
-  ops->conesize = LUBoundsSize;
-  ops->conesetup = LUBoundsSetUp;
-  ops->conesetup2 = LUBoundsSetUp2;
-  ops->conecomputes = LUBoundsComputeS;
-  ops->coneinverts = LUBoundsInvertS;
-  ops->conelogdet = LUBoundsLogDet;
-  ops->conesetxmaker = LUBoundsSetXMaker;
-  ops->conecomputex = LUBoundsComputeX;
-  ops->conehessian = LUBoundsHessian;
-  ops->conemultiplyadd = LUBoundsMultiplyAdd;
-  ops->conerhs = LUBoundsRHS;
-  ops->conemaxstep = LUBoundsMaxStep;
-  ops->coneanorm2 = LUBoundsANorm2;
-  ops->conesparsity = LUBoundsSparsity;
-  ops->conemonitor = LUBoundsMonitor;
-  ops->conedestroy = LUBoundsDestroy;
-  ops->coneview = 0;
-  ops->coneerrors = LUBoundsErrors;
-  ops->conename = "Bound Y Cone";
-  return 0;
+/* Built on first use (thread-safe) and never changed after. */
+ZOLTConeOps *LUBoundsOperations() {
+  return ZOLTTableOnce<lubounds_table>();
 }
 
 }  // namespace
 
 extern "C" int ZOLTAddLUBounds(ZOLT zolt, LUBounds lucone) {
   LUBOUNDS_VALID(lucone);
-  static const int ops_filled = LUBoundsOperationsInitialize(&lubounds_ops); /* once: other solvers read it */
-  ZOLT_CHECK(ops_filled);
-  ZOLT_CHECK(ZOLTAddCone(zolt, &lubounds_ops, lucone));
+  ZOLT_CHECK(ZOLTAddCone(zolt, LUBoundsOperations(), lucone));
   return 0;
 }
 

@@ -6,11 +6,10 @@
 #include <cmath>
 
 #include "zolt_solver.h"
+#include "zolterror.h"
 #include "zoltschurmat.h"
 
 namespace {
-
-constexpr double kNoStepLimit = 1e200;
 
 int bcone_valid(BCone b, const char *func) {
   if (!b || b->key != BCONEKEY) {
@@ -29,9 +28,9 @@ int bcone_valid(BCone b, const char *func) {
 /* The per-bound arrays must cover every bound and the vector must have the
  * solver's length m + 2. */
 int bcone_check(BCone b, ZOLTVec v, const char *func) {
-  if (b->nslack < b->count) {
+  if (b->slack.n < b->count) {
     ZOLTPrintError(0, func, __LINE__, ZOLT_FILE_NAME,
-                   "VariableBounds Cone: %d bounds but set up for %d\n", b->count, b->nslack);
+                   "VariableBounds Cone: %d bounds but set up for %d\n", b->count, b->slack.n);
     return 1;
   }
   if (v.dim != b->m + 2 || (v.dim > 0 && !v.val)) {
@@ -67,11 +66,7 @@ int BConeSize(void *dcone, double *n) {
 int BConeSetup(void *dcone, ZOLTVec y) {
   BCone b = (BCone)dcone;
   if (b->count < 1) return 0;
-  double **arrays[] = {&b->s, &b->ts, &b->x, &b->ds};
-  for (double **a : arrays) ZOLT_FREE(*a);
-  b->nslack = 0;
-  for (double **a : arrays) ZOLT_CALLOC(*a, double, b->count);
-  b->nslack = b->count;
+  ZOLT_CHECK(ZOLTLinearSlackCreate(&b->slack, b->count));
   return 0;
 }
 
@@ -91,16 +86,9 @@ int BConeS(void *dcone, ZOLTVec y, int kind, int *psd) {
     return 0;
   }
   BCONE_CHECK(b, y);
-  double *target = (kind == ZOLT_DUAL) ? b->s : b->ts;
+  double *target = (kind == ZOLT_DUAL) ? b->slack.s : b->slack.ts;
   bcone_slack(b, y, target);
-  int ok = 1;
-  for (int i = 0; i < b->count; i++) {
-    if (!(target[i] > 0.0)) {
-      ok = 0;
-      break;
-    }
-  }
-  *psd = ok;
+  *psd = ZOLTLinearSlackPositive(target, b->count);
   return 0;
 }
 
@@ -108,37 +96,37 @@ int BConeInvertS(void *dcone) { return 0; }
 
 int BConePotential(void *dcone, double *first, double *logdet) {
   BCone b = (BCone)dcone;
-  if (b->count <= 0) {
-    *first = 0.0;
-    *logdet = 0.0;
-    return 0;
-  }
-  if (b->nslack < b->count) return 1;
-  double sum = 0.0;
-  for (int i = 0; i < b->count; i++) sum += b->muscale * std::log(b->s[i]);
   *first = 0.0;
-  *logdet = sum;
+  *logdet = 0.0;
+  if (b->count <= 0) return 0;
+  if (b->slack.n < b->count) return 1;
+  *logdet = ZOLTLinearSlackLogBarrier(b->slack.s, b->count, b->muscale);
   return 0;
 }
 
 int BConeSetX(void *dcone, double mu, ZOLTVec y, ZOLTVec dy) { return 0; }
 
+/* x at (y, dy), negative values kept; AX gains coef_i x_i at var_i and the
+ * constants bound_i x_i at element 0 (r's element is left alone).  The
+ * primal values, the Hessian and the gradient keep this cone's own order of
+ * operations: the iterates depend on their rounding. */
 int BConeX(void *dcone, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *tracexs) {
   BCone b = (BCone)dcone;
   if (b->count < 1) return 0;
   BCONE_CHECK(b, y);
   BCONE_CHECK(b, dy);
   BCONE_CHECK(b, AX);
+  ZOLTLinearSlack *ls = &b->slack;
   const double mup = b->muscale * mu;
-  bcone_slack(b, y, b->ts);
-  bcone_slack(b, dy, b->ds);
+  bcone_slack(b, y, ls->ts);
+  bcone_slack(b, dy, ls->ds);
   double trace = 0.0, constant = 0.0;
   for (int i = 0; i < b->count; i++) {
-    const double t = mup / b->ts[i];
-    const double xi = t - t * (b->ds[i] / b->ts[i]);
-    b->x[i] = xi;
+    const double t = mup / ls->ts[i];
+    const double xi = t - t * (ls->ds[i] / ls->ts[i]);
+    ls->x[i] = xi;
     if (b->coef[i] * xi != 0.0) AX.val[b->var[i]] += b->coef[i] * xi;
-    trace += xi * b->ts[i];
+    trace += xi * ls->ts[i];
     constant += xi * b->bound[i];
     if (b->xout) b->xout[i] = xi;
   }
@@ -156,7 +144,7 @@ int BConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[4]) {
   const double y0 = y.val[0];
   for (int i = 0; i < b->count; i++) {
     const double slack = -(y0 * b->bound[i] + b->coef[i] * y.val[b->var[i]]);
-    const double xi = b->x[i];
+    const double xi = b->slack.x[i];
     ax.val[b->var[i]] += b->coef[i] * xi;
     ax.val[0] += b->bound[i] * xi;
     e[0] = std::fmin(e[0], xi);
@@ -167,6 +155,10 @@ int BConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[4]) {
   return 0;
 }
 
+/* Bound i is the row a = (coef_i at var_i, rcoef at r) restricted to the
+ * variables this Schur matrix computes (B and C below are those entries over
+ * the slack): the diagonal gets mu' a_j^2 / s^2, the r border
+ * mu' a_j a_r / s^2 and the gradient mu' a / s. */
 int BConeHessian(void *dcone, double mu, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLTVec vrhs2) {
   BCone b = (BCone)dcone;
   if (b->count < 1) return 0;
@@ -174,13 +166,14 @@ int BConeHessian(void *dcone, double mu, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLTVec 
   BCONE_CHECK(b, b->w);
   const int m = b->m;
   const double mup = b->muscale * mu;
+  const double *s = b->slack.s;
   ZOLT_CHECK(ZOLTVecZero(b->w));
   ZOLT_CHECK(ZOLTSchurMatDiagonalScaling(M, b->w2));
   double *w = b->w.val, *w2 = b->w2.val, *rhs2 = vrhs2.val;
   for (int i = 0; i < b->count; i++) {
     const int j = b->var[i];
-    const double B = w2[j] * b->coef[i] / b->s[i];
-    const double C = w2[m + 1] * b->rcoef / b->s[i];
+    const double B = w2[j] * b->coef[i] / s[i];
+    const double C = w2[m + 1] * b->rcoef / s[i];
     if (B != 0.0) {
       if (mup * B != 0.0) rhs2[j] += mup * B;
       if (mup * B * B != 0.0) w[j] += mup * B * B;
@@ -206,7 +199,7 @@ int BConeRHS(void *dcone, double mu, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs2)
   double *rhs2 = vrhs2.val;
   for (int i = 0; i < b->count; i++) {
     const int j = b->var[i];
-    const double inv = 1.0 / b->s[i];
+    const double inv = 1.0 / b->slack.s[i];
     double t = mup * row[0] * b->bound[i] * inv;
     if (t != 0.0) rhs2[0] += t;
     t = mup * row[j] * b->coef[i] * inv;
@@ -217,6 +210,7 @@ int BConeRHS(void *dcone, double mu, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs2)
   return 0;
 }
 
+/* The diagonal of the Hessian times vin; the r coupling is left out. */
 int BConeMultiply(void *dcone, double mu, ZOLTVec vrow, ZOLTVec vin, ZOLTVec vout) {
   BCone b = (BCone)dcone;
   if (b->count < 1) return 0;
@@ -227,7 +221,7 @@ int BConeMultiply(void *dcone, double mu, ZOLTVec vrow, ZOLTVec vin, ZOLTVec vou
   for (int i = 0; i < b->count; i++) {
     const int j = b->var[i];
     if (vrow.val[j] != 0.0 && vin.val[j] != 0.0) {
-      const double t = b->coef[i] / b->s[i];
+      const double t = b->coef[i] / b->slack.s[i];
       vout.val[j] += mup * vin.val[j] * t * t;
     }
   }
@@ -238,16 +232,10 @@ int BConeMaxStep(void *dcone, ZOLTVec dy, int kind, double *maxstep) {
   BCone b = (BCone)dcone;
   if (b->count <= 0) return 0;
   BCONE_CHECK(b, dy);
-  bcone_slack(b, dy, b->ds);
-  const double *base = (kind == ZOLT_DUAL) ? b->s : b->ts;
-  double step = kNoStepLimit;
-  for (int i = 0; i < b->count; i++) {
-    if (b->ds[i] < 0.0) {
-      const double t = -base[i] / b->ds[i];
-      if (t < step) step = t;
-    }
-  }
-  *maxstep = step;
+  ZOLTLinearSlack *ls = &b->slack;
+  bcone_slack(b, dy, ls->ds);
+  const double *base = (kind == ZOLT_DUAL) ? ls->s : ls->ts;
+  *maxstep = ZOLTLinearSlackMaxStep(base, ls->ds, b->count, ZOLT_SLACK_NO_STEP_LIMIT);
   return 0;
 }
 
@@ -278,10 +266,7 @@ int BConeDestroy(void *dcone) {
   ZOLT_FREE(b->var);
   ZOLT_FREE(b->bound);
   ZOLT_FREE(b->coef);
-  ZOLT_FREE(b->s);
-  ZOLT_FREE(b->ts);
-  ZOLT_FREE(b->ds);
-  ZOLT_FREE(b->x);
+  ZOLTLinearSlackDestroy(&b->slack);
   ZOLTVecDestroy(&b->w);
   ZOLTVecDestroy(&b->w2);
   b->key = 0;
@@ -289,34 +274,36 @@ int BConeDestroy(void *dcone) {
   return 0;
 }
 
-ZOLTConeOps bconeops;
+ZOLTConeOps bcone_table() {
+  ZOLTConeOps ops = {};
+  ops.coneid = 2;
+  ops.conesize = BConeSize;
+  ops.conesetup = BConeSetup;
+  ops.conesetup2 = BConeSetup2;
+  ops.conecomputes = BConeS;
+  ops.coneinverts = BConeInvertS;
+  ops.conelogdet = BConePotential;
+  ops.conesetxmaker = BConeSetX;
+  ops.conecomputex = BConeX;
+  ops.conehessian = BConeHessian;
+  ops.conemultiplyadd = BConeMultiply;
+  ops.conerhs = BConeRHS;
+  ops.conemaxstep = BConeMaxStep;
+  ops.coneanorm2 = BConeANorm2;
+  ops.conesparsity = BConeSparsity;
+  ops.conemonitor = BConeMonitor;
+  ops.conedestroy = BConeDestroy;
+  ops.coneview = nullptr;
+  ops.coneerrors = BConeErrors;
+  ops.conename = "VariableBounds Cone";
+  return ops;
+}
 
 }  // namespace
 
-extern "C" int BConeOperationsInitialize(ZOLTConeOps *ops) {
-  if (!ops) return 0;
-  ZOLT_CHECK(ZOLTConeOpsInitialize(ops));
-  ops->coneid = 2;
-  ops->conesize = BConeSize;
-  ops->conesetup = BConeSetup;
-  ops->conesetup2 = BConeSetup2;
-  ops->conecomputes = BConeS;
-  ops->coneinverts = BConeInvertS;
-  ops->conelogdet = BConePotential;
-  ops->conesetxmaker = BConeSetX;
-  ops->conecomputex = BConeX;
-  ops->conehessian = BConeHessian;
-  ops->conemultiplyadd = BConeMultiply;
-  ops->conerhs = BConeRHS;
-  ops->conemaxstep = BConeMaxStep;
-  ops->coneanorm2 = BConeANorm2;
-  ops->conesparsity = BConeSparsity;
-  ops->conemonitor = BConeMonitor;
-  ops->conedestroy = BConeDestroy;
-  ops->coneview = nullptr;
-  ops->coneerrors = BConeErrors;
-  ops->conename = "VariableBounds Cone";
-  return 0;
+/* Built on first use (thread-safe) and never changed after. */
+extern "C" ZOLTConeOps *BConeOperations(void) {
+  return ZOLTTableOnce<bcone_table>();
 }
 
 extern "C" int ZOLTCreateBCone(ZOLT zolt, BCone *bcone) {
@@ -336,9 +323,7 @@ extern "C" int ZOLTCreateBCone(ZOLT zolt, BCone *bcone) {
   b->xout = nullptr;
   ZOLTVecCreateSeq(0, &b->w);
   ZOLTVecCreateSeq(0, &b->w2);
-  static const int ops_filled = BConeOperationsInitialize(&bconeops); /* once: other solvers read it */
-  int info = ops_filled;
-  if (!info) info = ZOLTAddCone(zolt, &bconeops, (void *)b);
+  int info = ZOLTAddCone(zolt, BConeOperations(), (void *)b);
   if (info) {
     ZOLT_FREE(b);
     ZOLT_TRACE();

@@ -2,6 +2,7 @@
 #ifndef DBOUNDS_H
 #define DBOUNDS_H
 
+#include "linearslack.h"
 #include "sdpvec.h"
 #include "zolt_bcone.h"
 #include "zoltcone.h"
@@ -21,11 +22,7 @@ struct BCone_C {
   int *var;
   double *bound;
   double *coef;
-  double *s;   /* slack at the last dual point */
-  double *ts;  /* slack at the last tested (primal) point */
-  double *x;   /* primal values */
-  double *ds;  /* slack change along a direction */
-  int nslack;  /* length of s, ts, x and ds */
+  ZOLTLinearSlack slack; /* s, ts, the slack change and x, one per bound */
   double rcoef;
   double muscale;
   int m;
@@ -33,7 +30,8 @@ struct BCone_C {
   ZOLTVec w, w2;
 };
 
-int BConeOperationsInitialize(ZOLTConeOps *ops);
+/* The bounds cone's operation table, built once. */
+ZOLTConeOps *BConeOperations(void);
 
 #ifdef __cplusplus
 }

@@ -6,11 +6,10 @@
 #include <cmath>
 
 #include "zolt_solver.h"
+#include "zolterror.h"
 #include "zoltschurmat.h"
 
 namespace {
-
-constexpr double kNoStepLimit = 1e200;
 
 int lp_valid(LPCone lp, const char *func) {
   if (!lp || lp->key != LPCONEKEY) {
@@ -26,35 +25,35 @@ int lp_valid(LPCone lp, const char *func) {
     if (lp_info_) return lp_info_;         \
   } while (0)
 
-/* out := S(v) = -(A v_{1..m} + v_0 c + v_{m+1} e). */
-int lp_slack(LPCone lp, ZOLTVec v, ZOLTVec out) {
+/* out := S(v) = -(A v_{1..m} + v_0 c + v_{m+1} e), n values. */
+int lp_slack(LPCone lp, ZOLTVec v, double out[]) {
   const int m = lp->m, n = lp->n;
-  if (v.dim != m + 2 || out.dim != n) return 1;
+  if (v.dim != m + 2) return 1;
   const LPConeMatrix *A = lp->A;
   const double v0 = v.val[0], vr = v.val[m + 1];
-  for (int k = 0; k < n; k++) out.val[k] = -(v0 * lp->c.val[k] + vr);
+  for (int k = 0; k < n; k++) out[k] = -(v0 * lp->c.val[k] + vr);
   for (int j = 0; j < m; j++) {
     const double vj = v.val[j + 1];
     if (vj == 0.0) continue;
-    for (int p = A->colstart[j]; p < A->colstart[j + 1]; p++) out.val[A->rows[p]] -= A->values[p] * vj;
+    for (int p = A->colstart[j]; p < A->colstart[j + 1]; p++) out[A->rows[p]] -= A->values[p] * vj;
   }
   return 0;
 }
 
-/* out := T(u) = (c.u, A_1.u, ..., A_m.u, e.u). */
-int lp_image(LPCone lp, ZOLTVec u, ZOLTVec out) {
+/* out := T(u) = (c.u, A_1.u, ..., A_m.u, e.u) for n values u. */
+int lp_image(LPCone lp, const double u[], ZOLTVec out) {
   const int m = lp->m, n = lp->n;
-  if (u.dim != n || out.dim != m + 2) return 1;
+  if (out.dim != m + 2) return 1;
   const LPConeMatrix *A = lp->A;
   double c0 = 0.0, sum = 0.0;
   for (int k = 0; k < n; k++) {
-    c0 += lp->c.val[k] * u.val[k];
-    sum += u.val[k];
+    c0 += lp->c.val[k] * u[k];
+    sum += u[k];
   }
   out.val[0] = c0;
   for (int j = 0; j < m; j++) {
     double t = 0.0;
-    for (int p = A->colstart[j]; p < A->colstart[j + 1]; p++) t += A->values[p] * u.val[A->rows[p]];
+    for (int p = A->colstart[j]; p < A->colstart[j + 1]; p++) t += A->values[p] * u[A->rows[p]];
     out.val[j + 1] = t;
   }
   out.val[m + 1] = sum;
@@ -153,7 +152,7 @@ int LPConeSetup(void *dcone, ZOLTVec y) {
     ZOLT_ERROR(1, "LP Cone: vector length %d, expected %d\n", y.dim, lp->m + 2);
   }
   ZOLTVec *mv[] = {&lp->w, &lp->w2, &lp->ycopy};
-  ZOLTVec *nv[] = {&lp->wx, &lp->wx2, &lp->ts, &lp->s, &lp->x};
+  ZOLTVec *nv[] = {&lp->wx, &lp->wx2};
   for (ZOLTVec *v : mv) {
     ZOLTVecDestroy(v);
     ZOLT_CHECK(ZOLTVecDuplicate(y, v));
@@ -162,10 +161,22 @@ int LPConeSetup(void *dcone, ZOLTVec y) {
     ZOLTVecDestroy(v);
     ZOLT_CHECK(ZOLTVecDuplicate(lp->c, v));
   }
+  ZOLT_CHECK(ZOLTLinearSlackCreate(&lp->slack, lp->n));
   ZOLT_FREE(lp->mark);
   ZOLT_CALLOC(lp->mark, int, lp->n);
   return 0;
 }
+
+/* Every operation below needs the arrays of ZOLTConeSetUp. */
+int lp_ready(LPCone lp, const char *func) {
+  if (lp->slack.n != lp->n || lp->wx.dim != lp->n || lp->w.dim != lp->m + 2) {
+    ZOLTPrintError(0, func, __LINE__, ZOLT_FILE_NAME, "LP Cone: not set up for %d inequalities\n", lp->n);
+    return 1;
+  }
+  return 0;
+}
+
+#define LP_READY(lp) ZOLT_CHECK(lp_ready((lp), __func__))
 
 int LPConeSetup2(void *dcone, ZOLTVec y, ZOLTSchurMat M) {
   LPCone lp = (LPCone)dcone;
@@ -177,17 +188,11 @@ int LPConeSetup2(void *dcone, ZOLTVec y, ZOLTSchurMat M) {
 int LPConeS(void *dcone, ZOLTVec y, int kind, int *psd) {
   LPCone lp = (LPCone)dcone;
   if (lp->n <= 0) return 0;
+  LP_READY(lp);
   ZOLT_CHECK(ZOLTVecCopy(y, lp->ycopy));
-  ZOLTVec target = (kind == ZOLT_DUAL) ? lp->s : lp->ts;
+  double *target = (kind == ZOLT_DUAL) ? lp->slack.s : lp->slack.ts;
   ZOLT_CHECK(lp_slack(lp, y, target));
-  int ok = 1;
-  for (int k = 0; k < lp->n; k++) {
-    if (!(target.val[k] > 0.0)) {
-      ok = 0;
-      break;
-    }
-  }
-  *psd = ok;
+  *psd = ZOLTLinearSlackPositive(target, lp->n);
   return 0;
 }
 
@@ -195,54 +200,50 @@ int LPConeInvertS(void *dcone) { return 0; }
 
 int LPConePotential(void *dcone, double *first, double *logdet) {
   LPCone lp = (LPCone)dcone;
-  if (lp->n <= 0) {
-    *first = 0.0;
-    *logdet = 0.0;
-    return 0;
-  }
-  double sum = 0.0;
-  for (int k = 0; k < lp->n; k++) sum += lp->muscale * std::log(lp->s.val[k]);
   *first = 0.0;
-  *logdet = sum;
+  *logdet = 0.0;
+  if (lp->n <= 0) return 0;
+  LP_READY(lp);
+  *logdet = ZOLTLinearSlackLogBarrier(lp->slack.s, lp->n, lp->muscale);
   return 0;
 }
 
 int LPConeSetX(void *dcone, double mu, ZOLTVec y, ZOLTVec dy) { return 0; }
 
+/* x at (y, dy) from the slacks there; a negative value is reported as 0.
+ * The dual slack s is left as it was. */
 int LPConeX(void *dcone, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *tracexs) {
   LPCone lp = (LPCone)dcone;
   if (lp->n <= 0) return 0;
-  const int n = lp->n;
-  const double mup = lp->muscale * mu;
-  ZOLTVec ds = lp->wx2; /* the slack change; s keeps the dual slack */
-  ZOLT_CHECK(lp_slack(lp, y, lp->ts));
-  ZOLT_CHECK(lp_slack(lp, dy, ds));
-  for (int k = 0; k < n; k++) {
-    const double inv = 1.0 / lp->ts.val[k];
-    double xk = mup * (inv - ds.val[k] * inv * inv);
-    lp->x.val[k] = xk < 0.0 ? 0.0 : xk;
+  LP_READY(lp);
+  ZOLTLinearSlack *ls = &lp->slack;
+  ZOLT_CHECK(lp_slack(lp, y, ls->ts));
+  ZOLT_CHECK(lp_slack(lp, dy, ls->ds));
+  ZOLTLinearSlackPrimal(ls, lp->muscale * mu);
+  for (int k = 0; k < lp->n; k++) {
+    if (ls->x[k] < 0.0) ls->x[k] = 0.0;
   }
-  ZOLT_CHECK(lp_image(lp, lp->x, lp->w));
+  ZOLT_CHECK(lp_image(lp, ls->x, lp->w));
   ZOLT_CHECK(ZOLTVecAXPY(1.0, lp->w, AX));
   double trace = 0.0;
-  ZOLT_CHECK(ZOLTVecDot(lp->ts, lp->x, &trace));
+  ZOLT_CHECK(ZOLTLinearSlackTraceXS(ls, &trace));
   *tracexs += trace;
   if (lp->xout) {
-    for (int k = 0; k < n; k++) lp->xout[k] = lp->x.val[k];
+    for (int k = 0; k < lp->n; k++) lp->xout[k] = ls->x[k];
   }
   return 0;
 }
 
+/* Row i of the Hessian is T(h o a(i)), a(i) the coefficients of variable i
+ * (e for r); only the entries the Schur matrix stores are kept. */
 int LPConeHessian(void *dcone, double mu, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLTVec vrhs2) {
   LPCone lp = (LPCone)dcone;
   if (lp->n <= 0) return 0;
-  const int m = lp->m, n = lp->n;
-  const double mup = lp->muscale * mu;
+  LP_READY(lp);
+  const int m = lp->m;
   const LPConeMatrix *A = lp->A;
-  for (int k = 0; k < n; k++) {
-    const double sk = lp->s.val[k];
-    lp->wx2.val[k] = mup / sk / sk;
-  }
+  double *g = lp->wx.val, *h = lp->wx2.val;
+  ZOLTLinearSlackWeights(lp->slack.s, lp->n, lp->muscale * mu, nullptr, h);
   for (int i = 0; i <= m + 1; i++) {
     int count = 0;
     ZOLT_CHECK(ZOLTSchurMatRowColumnScaling(M, i, lp->w2, &count));
@@ -253,15 +254,15 @@ int LPConeHessian(void *dcone, double mu, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLTVec
       ZOLT_CHECK(ZOLTVecZero(lp->wx));
       for (int p = A->colstart[i - 1]; p < A->colstart[i]; p++) {
         const int k = A->rows[p];
-        lp->wx.val[k] += lp->wx2.val[k] * A->values[p];
+        lp->wx.val[k] += h[k] * A->values[p];
       }
     }
-    ZOLT_CHECK(lp_image(lp, lp->wx, lp->w));
+    ZOLT_CHECK(lp_image(lp, lp->wx.val, lp->w));
     ZOLT_CHECK(ZOLTVecPointwiseMult(lp->w2, lp->w, lp->w));
     ZOLT_CHECK(ZOLTSchurMatAddRow(M, i, 1.0, lp->w));
   }
-  for (int k = 0; k < n; k++) lp->wx.val[k] = mup / lp->s.val[k];
-  ZOLT_CHECK(lp_image(lp, lp->wx, lp->w));
+  ZOLTLinearSlackWeights(lp->slack.s, lp->n, lp->muscale * mu, g, nullptr);
+  ZOLT_CHECK(lp_image(lp, g, lp->w));
   ZOLT_CHECK(ZOLTSchurMatDiagonalScaling(M, lp->w2));
   ZOLT_CHECK(ZOLTVecPointwiseMult(lp->w2, lp->w, lp->w));
   ZOLT_CHECK(ZOLTVecAXPY(1.0, lp->w, vrhs2));
@@ -271,26 +272,25 @@ int LPConeHessian(void *dcone, double mu, ZOLTSchurMat M, ZOLTVec vrhs1, ZOLTVec
 int LPConeRHS(void *dcone, double mu, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs2) {
   LPCone lp = (LPCone)dcone;
   if (lp->n <= 0) return 0;
-  const double mup = lp->muscale * mu;
-  for (int k = 0; k < lp->n; k++) lp->wx.val[k] = mup / lp->s.val[k];
-  ZOLT_CHECK(lp_image(lp, lp->wx, lp->w));
+  LP_READY(lp);
+  ZOLTLinearSlackWeights(lp->slack.s, lp->n, lp->muscale * mu, lp->wx.val, nullptr);
+  ZOLT_CHECK(lp_image(lp, lp->wx.val, lp->w));
   ZOLT_CHECK(ZOLTVecPointwiseMult(vrow, lp->w, lp->w));
   ZOLT_CHECK(ZOLTVecAXPY(1.0, lp->w, vrhs2));
   return 0;
 }
 
-/* vout += vrow o (H vin), H the assembled Hessian T(d o a(i)): since
- * S(vin) = -(sum_i a(i) vin_i), the product is T(-d o S(vin)). */
+/* vout += vrow o (H vin), H the assembled Hessian T(h o a(i)): since
+ * S(vin) = -(sum_i a(i) vin_i), the product is T(-h o S(vin)). */
 int LPConeMultiply(void *dcone, double mu, ZOLTVec vrow, ZOLTVec vin, ZOLTVec vout) {
   LPCone lp = (LPCone)dcone;
   if (lp->n <= 0) return 0;
-  const double mup = lp->muscale * mu;
-  ZOLT_CHECK(lp_slack(lp, vin, lp->wx));
-  for (int k = 0; k < lp->n; k++) {
-    const double sk = lp->s.val[k];
-    lp->wx.val[k] = -mup * lp->wx.val[k] / sk / sk;
-  }
-  ZOLT_CHECK(lp_image(lp, lp->wx, lp->w));
+  LP_READY(lp);
+  double *h = lp->wx2.val;
+  ZOLTLinearSlackWeights(lp->slack.s, lp->n, lp->muscale * mu, nullptr, h);
+  ZOLT_CHECK(lp_slack(lp, vin, lp->wx.val));
+  for (int k = 0; k < lp->n; k++) lp->wx.val[k] = -h[k] * lp->wx.val[k];
+  ZOLT_CHECK(lp_image(lp, lp->wx.val, lp->w));
   ZOLT_CHECK(ZOLTVecPointwiseMult(vrow, lp->w, lp->w));
   ZOLT_CHECK(ZOLTVecAXPY(1.0, lp->w, vout));
   return 0;
@@ -299,17 +299,11 @@ int LPConeMultiply(void *dcone, double mu, ZOLTVec vrow, ZOLTVec vin, ZOLTVec vo
 int LPConeMaxStep(void *dcone, ZOLTVec dy, int kind, double *maxstep) {
   LPCone lp = (LPCone)dcone;
   if (lp->n <= 0) return 0;
-  ZOLTVec base = (kind == ZOLT_DUAL) ? lp->s : lp->ts;
-  ZOLT_CHECK(lp_slack(lp, dy, lp->wx));
-  double step = kNoStepLimit;
-  for (int k = 0; k < lp->n; k++) {
-    const double d = lp->wx.val[k];
-    if (d < 0.0) {
-      const double t = -base.val[k] / d;
-      if (t < step) step = t;
-    }
-  }
-  *maxstep = step;
+  LP_READY(lp);
+  ZOLTLinearSlack *ls = &lp->slack;
+  ZOLT_CHECK(lp_slack(lp, dy, ls->ds));
+  const double *base = (kind == ZOLT_DUAL) ? ls->s : ls->ts;
+  *maxstep = ZOLTLinearSlackMaxStep(base, ls->ds, lp->n, ZOLT_SLACK_NO_STEP_LIMIT);
   return 0;
 }
 
@@ -354,20 +348,23 @@ int LPConeMonitor(void *dcone, int tag) { return 0; }
 int LPConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[4]) {
   LPCone lp = (LPCone)dcone;
   if (lp->n <= 0) return 0;
+  LP_READY(lp);
   const int m = lp->m, n = lp->n;
   if (y.dim != m + 2 || ax.dim != m + 2) return 1;
+  double *slack = lp->wx2.val;
   const double yr = y.val[m + 1];
   y.val[m + 1] = 0.0;
-  const int info = lp_slack(lp, y, lp->wx2);
+  const int info = lp_slack(lp, y, slack);
   y.val[m + 1] = yr;
   ZOLT_CHECK(info);
-  ZOLT_CHECK(lp_image(lp, lp->x, lp->w));
+  const double *x = lp->slack.x;
+  ZOLT_CHECK(lp_image(lp, x, lp->w));
   for (int i = 0; i <= m; i++) ax.val[i] += lp->w.val[i];
   for (int k = 0; k < n; k++) {
-    const double xk = lp->x.val[k], sk = lp->wx2.val[k], ck = lp->c.val[k];
-    e[0] = std::fmin(e[0], xk);
-    e[1] = std::fmin(e[1], sk);
-    e[2] += xk * sk;
+    const double ck = lp->c.val[k];
+    e[0] = std::fmin(e[0], x[k]);
+    e[1] = std::fmin(e[1], slack[k]);
+    e[2] += x[k] * slack[k];
     e[3] += ck * ck;
   }
   return 0;
@@ -375,8 +372,9 @@ int LPConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[4]) {
 
 int LPConeDestroy(void *dcone) {
   LPCone lp = (LPCone)dcone;
-  ZOLTVec *vecs[] = {&lp->ts, &lp->s, &lp->c, &lp->x, &lp->wx2, &lp->w2, &lp->w, &lp->ycopy, &lp->wx};
+  ZOLTVec *vecs[] = {&lp->c, &lp->wx2, &lp->w2, &lp->w, &lp->ycopy, &lp->wx};
   for (ZOLTVec *v : vecs) ZOLTVecDestroy(v);
+  ZOLTLinearSlackDestroy(&lp->slack);
   ZOLT_FREE(lp->A);
   ZOLT_FREE(lp->mark);
   lp->key = 0;
@@ -384,34 +382,36 @@ int LPConeDestroy(void *dcone) {
   return 0;
 }
 
-ZOLTConeOps lpconeops;
+ZOLTConeOps lp_cone_table() {
+  ZOLTConeOps ops = {};
+  ops.coneid = 2;
+  ops.conesize = LPConeSize;
+  ops.conesetup = LPConeSetup;
+  ops.conesetup2 = LPConeSetup2;
+  ops.conecomputes = LPConeS;
+  ops.coneinverts = LPConeInvertS;
+  ops.conelogdet = LPConePotential;
+  ops.conesetxmaker = LPConeSetX;
+  ops.conecomputex = LPConeX;
+  ops.conehessian = LPConeHessian;
+  ops.conemultiplyadd = LPConeMultiply;
+  ops.conerhs = LPConeRHS;
+  ops.conemaxstep = LPConeMaxStep;
+  ops.coneanorm2 = LPConeANorm2;
+  ops.conesparsity = LPConeSparsity;
+  ops.conemonitor = LPConeMonitor;
+  ops.conedestroy = LPConeDestroy;
+  ops.coneview = nullptr;
+  ops.coneerrors = LPConeErrors;
+  ops.conename = "LP Cone";
+  return ops;
+}
 
 }  // namespace
 
-extern "C" int LPConeOperationsInitialize(ZOLTConeOps *ops) {
-  if (!ops) return 0;
-  ZOLT_CHECK(ZOLTConeOpsInitialize(ops));
-  ops->coneid = 2;
-  ops->conesize = LPConeSize;
-  ops->conesetup = LPConeSetup;
-  ops->conesetup2 = LPConeSetup2;
-  ops->conecomputes = LPConeS;
-  ops->coneinverts = LPConeInvertS;
-  ops->conelogdet = LPConePotential;
-  ops->conesetxmaker = LPConeSetX;
-  ops->conecomputex = LPConeX;
-  ops->conehessian = LPConeHessian;
-  ops->conemultiplyadd = LPConeMultiply;
-  ops->conerhs = LPConeRHS;
-  ops->conemaxstep = LPConeMaxStep;
-  ops->coneanorm2 = LPConeANorm2;
-  ops->conesparsity = LPConeSparsity;
-  ops->conemonitor = LPConeMonitor;
-  ops->conedestroy = LPConeDestroy;
-  ops->coneview = nullptr;
-  ops->coneerrors = LPConeErrors;
-  ops->conename = "LP Cone";
-  return 0;
+/* Built on first use (thread-safe) and never changed after. */
+extern "C" ZOLTConeOps *LPConeOperations(void) {
+  return ZOLTTableOnce<lp_cone_table>();
 }
 
 extern "C" int ZOLTCreateLPCone(ZOLT zolt, LPCone *lpcone) {
@@ -426,11 +426,9 @@ extern "C" int ZOLTCreateLPCone(ZOLT zolt, LPCone *lpcone) {
   lp->muscale = 1.0;
   lp->n = 0;
   lp->xout = nullptr;
-  ZOLTVec *vecs[] = {&lp->c, &lp->s, &lp->ts, &lp->x, &lp->ycopy, &lp->w, &lp->w2, &lp->wx, &lp->wx2};
+  ZOLTVec *vecs[] = {&lp->c, &lp->ycopy, &lp->w, &lp->w2, &lp->wx, &lp->wx2};
   for (ZOLTVec *v : vecs) ZOLTVecCreateSeq(0, v);
-  static const int ops_filled = LPConeOperationsInitialize(&lpconeops); /* once: other solvers read it */
-  int info = ops_filled;
-  if (!info) info = ZOLTAddCone(zolt, &lpconeops, (void *)lp);
+  int info = ZOLTAddCone(zolt, LPConeOperations(), (void *)lp);
   if (info) {
     ZOLT_FREE(lp);
     ZOLT_TRACE();
@@ -474,15 +472,15 @@ extern "C" int LPConeSetXArray(LPCone lpcone, double x[], int n) {
 
 extern "C" int LPConeGetXArray(LPCone lpcone, double **x, int *n) {
   LP_VALID(lpcone);
-  if (x) *x = lpcone->x.val;
-  if (n) *n = lpcone->x.dim;
+  if (x) *x = lpcone->slack.x;
+  if (n) *n = lpcone->slack.n;
   return 0;
 }
 
 extern "C" int LPConeGetSArray(LPCone lpcone, double **s, int *n) {
   LP_VALID(lpcone);
-  if (s) *s = lpcone->s.val;
-  if (n) *n = lpcone->s.dim;
+  if (s) *s = lpcone->slack.s;
+  if (n) *n = lpcone->slack.n;
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #ifndef ZOLTLP_H
 #define ZOLTLP_H
 
+#include "linearslack.h"
 #include "sdpvec.h"
 #include "zolt_lpcone.h"
 #include "zoltcone.h"
@@ -26,9 +27,7 @@ struct LPCone_C {
   int key;
   LPConeMatrix *A;
   ZOLTVec c;      /* constant column, copied */
-  ZOLTVec s;      /* slack at the last dual point */
-  ZOLTVec ts;     /* slack at the last tested (primal) point */
-  ZOLTVec x;      /* primal values of the last X computation */
+  ZOLTLinearSlack slack; /* s, ts, the slack change and x, n each */
   double muscale; /* barrier weight */
   ZOLTVec ycopy;  /* last y given to the slack operation */
   ZOLTVec w, w2;  /* work, length m + 2 */
@@ -39,7 +38,8 @@ struct LPCone_C {
   int m;
 };
 
-int LPConeOperationsInitialize(ZOLTConeOps *ops);
+/* The LP cone's operation table, built once. */
+ZOLTConeOps *LPConeOperations(void);
 
 #ifdef __cplusplus
 }

@@ -53,6 +53,13 @@ Ops *ZOLTTableOnce() {
   return &table;
 }
 
+/* The same for a table that make returns whole. */
+template <auto Make>
+auto *ZOLTTableOnce() {
+  static auto table = Make();
+  return &table;
+}
+
 /* Checks, calls and reports slot of handle H with its data and the arguments. */
 #define ZOLT_USE_SLOT(H, slot, ...)                                  \
   do {                                                               \

@@ -5,6 +5,7 @@
 #define ZOLTCONE_H
 
 #include "sdpvec.h"
+#include "zolt_types.h"
 #include "zoltdispatch.h"
 #include "zoltschurmat.h"
 

@@ -1,9 +1,13 @@
 /* The objective-bound cone ("Dual Obj Cone"): the constraint
  * b'y + r >= s * lowerbound with its own log barrier.  Its data is the vector
  * bb = (lowerbound, b_1 ... b_m, -1), whose product with y in the solver's
- * layout (y[0] = -s, y[m+1] = -r) is the slack. */
+ * layout (y[0] = -s, y[m+1] = -r) is the slack.  The positivity test, the
+ * ratio test and the barrier are the linear-slack kernel's; the Hessian,
+ * the gradient and the multiplier keep this cone's own order of operations,
+ * since the iterates depend on their rounding. */
 #include <cmath>
 
+#include "linearslack.h"
 #include "zoltsolver.h"
 
 namespace {
@@ -62,7 +66,7 @@ int DualObjComputeS(void *data, ZOLTVec y, int kind, int *psdefinite) {
   DualObjCone *dc = (DualObjCone *)data;
   double d = 0.0;
   ZOLT_CHECK(ZOLTVecDot(dc->bb, y, &d));
-  *psdefinite = (d > 0.0) ? 1 : 0;
+  *psdefinite = ZOLTSlackPositive(d);
   if (kind == ZOLT_DUAL) {
     dc->sr = d;
   } else {
@@ -75,7 +79,7 @@ int DualObjComputeS(void *data, ZOLTVec y, int kind, int *psdefinite) {
 int DualObjLogDet(void *data, double *first, double *logdet) {
   DualObjCone *dc = (DualObjCone *)data;
   *first = 0.0;
-  *logdet = std::log(dc->sr);
+  *logdet = ZOLTSlackLogBarrier(1.0, dc->sr);
   return 0;
 }
 
@@ -160,9 +164,7 @@ int DualObjMaxStep(void *data, ZOLTVec dy, int kind, double *maxstep) {
   DualObjCone *dc = (DualObjCone *)data;
   double e = 0.0;
   ZOLT_CHECK(ZOLTVecDot(dc->bb, dy, &e));
-  double t = 1.0e30;
-  if (e < 0.0) t = -((kind == ZOLT_DUAL) ? dc->sr : dc->sp) / e;
-  *maxstep = t;
+  *maxstep = ZOLTSlackMaxStep((kind == ZOLT_DUAL) ? dc->sr : dc->sp, e, 1.0e30);
   return 0;
 }
 
@@ -190,45 +192,46 @@ int DualObjDestroy(void *data) {
   return 0;
 }
 
-ZOLTConeOps dualobj_ops;
+ZOLTConeOps dualobj_table() {
+  ZOLTConeOps ops = {};
+  ops.coneid = kDualObjConeId;
+  ops.conesize = DualObjSize;
+  ops.conesetup = DualObjSetUp;
+  ops.conesetup2 = DualObjSetUp2;
+  ops.conecomputes = DualObjComputeS;
+  ops.coneinverts = DualObjNothing;
+  ops.conelogdet = DualObjLogDet;
+  ops.conesetxmaker = DualObjSetXMaker;
+  ops.conecomputex = DualObjComputeX;
+  ops.conehessian = DualObjHessian;
+  ops.conemultiplyadd = DualObjMultiplyAdd;
+  ops.conerhs = DualObjRHS;
+  ops.conemaxstep = DualObjMaxStep;
+  ops.coneanorm2 = DualObjANorm2;
+  ops.conesparsity = DualObjSparsity;
+  ops.conemonitor = DualObjMonitor;
+  ops.conedestroy = DualObjDestroy;
+  ops.coneview = nullptr;
+  ops.coneerrors = DualObjErrors;
+  ops.conename = "Dual Obj Cone";
+  return ops;
+}
 
-int DualObjOperationsInitialize(ZOLTConeOps *ops) {
-  ZOLT_CHECK(ZOLTConeOpsInitialize(ops));
-  ops->coneid = kDualObjConeId;
-  ops->conesize = DualObjSize;
-  ops->conesetup = DualObjSetUp;
-  ops->conesetup2 = DualObjSetUp2;
-  ops->conecomputes = DualObjComputeS;
-  ops->coneinverts = DualObjNothing;
-  ops->conelogdet = DualObjLogDet;
-  ops->conesetxmaker = DualObjSetXMaker;
-  ops->conecomputex = DualObjComputeX;
-  ops->conehessian = DualObjHessian;
-  ops->conemultiplyadd = DualObjMultiplyAdd;
-  ops->conerhs = DualObjRHS;
-  ops->conemaxstep = DualObjMaxStep;
-  ops->coneanorm2 = DualObjANorm2;
-  ops->conesparsity = DualObjSparsity;
-  ops->conemonitor = DualObjMonitor;
-  ops->conedestroy = DualObjDestroy;
-  ops->coneview = 0;
-  ops->coneerrors = DualObjErrors;
-  ops->conename = "Dual Obj Cone";
-  return 0;
+/* Built on first use (thread-safe) and never changed after. */
+ZOLTConeOps *DualObjOperations() {
+  return ZOLTTableOnce<dualobj_table>();
 }
 
 }  // namespace
 
 extern "C" int ZOLTAddBCone(ZOLT zolt, ZOLTVec b, double lower) {
   ZOLT_VALID(zolt);
-  static const int ops_filled = DualObjOperationsInitialize(&dualobj_ops); /* once: other solvers read it */
-  ZOLT_CHECK(ops_filled);
   DualObjCone *dc;
   ZOLT_CALLOC(dc, DualObjCone, 1);
   dc->b = b;
   dc->lowerbound = lower;
   dc->solver = zolt;
-  int info = ZOLTAddCone(zolt, &dualobj_ops, dc);
+  int info = ZOLTAddCone(zolt, DualObjOperations(), dc);
   if (info) {
     ZOLT_FREE(dc);
     ZOLT_TRACE();

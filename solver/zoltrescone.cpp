@@ -1,8 +1,13 @@
 /* The penalty cone ("R Cone"): a log barrier on the penalty variable r >= 0,
  * kept as element m + 1 of every vector (which holds -r).  With sr = 0 (r
- * reached zero) the cone is inactive: no dimension, barrier or Newton part. */
+ * reached zero) the cone is inactive: no dimension, barrier or Newton part.
+ * Its slack is r = -y[m+1]; the positivity test, the barrier, the gradient
+ * and the multiplier are the linear-slack kernel's, the Hessian's diagonal
+ * keeps this cone's own order of operations (the iterates depend on its
+ * rounding), and the step limit has rules of its own (r may reach zero). */
 #include <cmath>
 
+#include "linearslack.h"
 #include "zoltsolver.h"
 
 struct RCone_C {
@@ -49,7 +54,7 @@ int RConeComputeS(void *data, ZOLTVec y, int kind, int *psdefinite) {
   ZOLT_CHECK(CheckLength(y));
   double x = RElement(y);
   if (rc->rmode == 1) {
-    *psdefinite = (x < 0.0) ? 1 : 0;
+    *psdefinite = ZOLTSlackPositive(-x);
   } else {
     *psdefinite = 1;
     if (x > 0.0) x = 0.0;
@@ -65,12 +70,12 @@ int RConeComputeS(void *data, ZOLTVec y, int kind, int *psdefinite) {
 int RConeLogDet(void *data, double *first, double *logdet) {
   RCone rc = (RCone)data;
   *first = 0.0;
-  if (rc->sr < 0.0) rc->logr = std::log(-rc->sr);
+  if (rc->sr < 0.0) rc->logr = ZOLTSlackLogBarrier(1.0, -rc->sr);
   *logdet = rc->logr;
   return 0;
 }
 
-/* xr = mu (1/r - dr / r^2) with r = -a, dr = -dy[m+1]: the multiplier of r,
+/* xr = mu (1/r - da / r^2) with r = -a, da = dy[m+1]: the multiplier of r,
  * that is the least penalty parameter for which the point is feasible. */
 void RConeMakeX(RCone rc, double mu, double a, double da) {
   if (a == 0.0) {
@@ -78,7 +83,7 @@ void RConeMakeX(RCone rc, double mu, double a, double da) {
     return;
   }
   double q = -1.0 / a;
-  rc->xr = mu * (q - q * (da * q));
+  rc->xr = ZOLTSlackPrimal(mu, -a, da);
   ZOLTLog(2, "RESIDUAL X (Minimum Penalty Parameter): %4.4e, Trace(XS): %4.4e\n", rc->xr,
           rc->xr / q);
 }
@@ -112,7 +117,7 @@ int RConeHessian(void *data, double mu, ZOLTSchurMat M, ZOLTVec, ZOLTVec vrhs2) 
   ZOLT_CHECK(ZOLTSchurMatVariableCompute(M, r, &v));
   if (v == 0.0) return 0;
   double sr = rc->sr;
-  vrhs2.val[r] += -mu * v / sr;
+  vrhs2.val[r] += v * ZOLTSlackGradient(mu, -sr);
   ZOLT_CHECK(ZOLTSchurMatAddDiagonalElement(M, r, mu * v / (sr * sr)));
   return 0;
 }
@@ -122,7 +127,7 @@ int RConeRHS(void *data, double mu, ZOLTVec vrow, ZOLTVec, ZOLTVec vrhs2) {
   if (rc->sr == 0.0) return 0;
   ZOLT_CHECK(CheckLength(vrow));
   ZOLT_CHECK(CheckLength(vrhs2));
-  RElement(vrhs2) += RElement(vrow) * (-mu / rc->sr);
+  RElement(vrhs2) += RElement(vrow) * ZOLTSlackGradient(mu, -rc->sr);
   return 0;
 }
 
@@ -166,31 +171,34 @@ int RConeDestroy(void *data) {
   return 0;
 }
 
-ZOLTConeOps rcone_ops;
+ZOLTConeOps rcone_table() {
+  ZOLTConeOps ops = {};
+  ops.coneid = kRConeId;
+  ops.conesize = RConeSize;
+  ops.conesetup = RConeSetUp;
+  ops.conesetup2 = RConeSetUp2;
+  ops.conecomputes = RConeComputeS;
+  ops.coneinverts = RConeNothing;
+  ops.conelogdet = RConeLogDet;
+  ops.conesetxmaker = RConeSetXMaker;
+  ops.conecomputex = RConeComputeX;
+  ops.conehessian = RConeHessian;
+  ops.conemultiplyadd = RConeMultiplyAdd;
+  ops.conerhs = RConeRHS;
+  ops.conemaxstep = RConeMaxStep;
+  ops.coneanorm2 = RConeANorm2;
+  ops.conesparsity = RConeSparsity;
+  ops.conemonitor = RConeMonitor;
+  ops.conedestroy = RConeDestroy;
+  ops.coneview = nullptr;
+  ops.coneerrors = RConeErrors;
+  ops.conename = "R Cone";
+  return ops;
+}
 
-int RConeOperationsInitialize(ZOLTConeOps *ops) {
-  ZOLT_CHECK(ZOLTConeOpsInitialize(ops));
-  ops->coneid = kRConeId;
-  ops->conesize = RConeSize;
-  ops->conesetup = RConeSetUp;
-  ops->conesetup2 = RConeSetUp2;
-  ops->conecomputes = RConeComputeS;
-  ops->coneinverts = RConeNothing;
-  ops->conelogdet = RConeLogDet;
-  ops->conesetxmaker = RConeSetXMaker;
-  ops->conecomputex = RConeComputeX;
-  ops->conehessian = RConeHessian;
-  ops->conemultiplyadd = RConeMultiplyAdd;
-  ops->conerhs = RConeRHS;
-  ops->conemaxstep = RConeMaxStep;
-  ops->coneanorm2 = RConeANorm2;
-  ops->conesparsity = RConeSparsity;
-  ops->conemonitor = RConeMonitor;
-  ops->conedestroy = RConeDestroy;
-  ops->coneview = 0;
-  ops->coneerrors = RConeErrors;
-  ops->conename = "R Cone";
-  return 0;
+/* Built on first use (thread-safe) and never changed after. */
+ZOLTConeOps *RConeOperations() {
+  return ZOLTTableOnce<rcone_table>();
 }
 
 }  // namespace
@@ -198,14 +206,12 @@ int RConeOperationsInitialize(ZOLTConeOps *ops) {
 /* The record is freed again when it cannot be registered. */
 extern "C" int ZOLTAddRCone(ZOLT zolt, RCone *rcone) {
   ZOLT_VALID(zolt);
-  static const int ops_filled = RConeOperationsInitialize(&rcone_ops); /* once: other solvers read it */
-  ZOLT_CHECK(ops_filled);
   RCone rc;
   ZOLT_CALLOC(rc, struct RCone_C, 1);
   rc->rmode = 0;
   rc->logr = 0.0;
   rc->solver = zolt;
-  int info = ZOLTAddCone(zolt, &rcone_ops, rc);
+  int info = ZOLTAddCone(zolt, RConeOperations(), rc);
   if (info) {
     ZOLT_FREE(rc);
     ZOLT_TRACE();

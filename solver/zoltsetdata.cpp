@@ -3,6 +3,7 @@
  * getters divide by it. */
 #include <cmath>
 
+#include "allbounds.h"
 #include "zoltsolver.h"
 
 namespace {
@@ -82,6 +83,19 @@ extern "C" int ZOLTSetZBar(ZOLT zolt, double ppobj) {
 }
 
 /* Algorithm parameters.  Values out of range are logged and ignored. */
+
+/* The uniform bounds on y, as part of the user's problem. */
+extern "C" int ZOLTSetYBounds(ZOLT zolt, double lower, double upper) {
+  ZOLT_VALID(zolt);
+  ZOLT_CHECK(BoundYConeSetUserBounds(zolt->lubounds, lower, upper));
+  return 0;
+}
+
+extern "C" int ZOLTGetYBounds(ZOLT zolt, double *lower, double *upper) {
+  ZOLT_VALID(zolt);
+  ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, lower, upper));
+  return 0;
+}
 
 extern "C" int ZOLTSetMaxIts(ZOLT zolt, int its) {
   ZOLT_VALID(zolt);
@@ -420,19 +434,5 @@ extern "C" int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values[
   }
   if (!zolt->M.info) ZOLT_ERROR(ZOLT_ERR_INVALID_OBJECT, "Schur matrix has not been initialized\n");
   zolt->M.info->fixedvars.output = output;
-  return 0;
-}
-
-/* The uniform bounds on y: the box of the built-in bounds cone. */
-
-extern "C" int ZOLTSetYBounds(ZOLT zolt, double lower, double upper) {
-  ZOLT_VALID(zolt);
-  ZOLT_CHECK(BoundYConeSetUserBounds(zolt->lubounds, lower, upper));
-  return 0;
-}
-
-extern "C" int ZOLTGetYBounds(ZOLT zolt, double *lower, double *upper) {
-  ZOLT_VALID(zolt);
-  ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, lower, upper));
   return 0;
 }
