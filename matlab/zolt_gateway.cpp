@@ -18,7 +18,7 @@
 #include "mex.h"
 #include "zolt.h"
 #include "zoltmonitor.h"
-#include "zoltoptions.h"
+#include "zoltsettings.h"
 #include "zoltproblem.h"
 #include "zoltstat.h"
 

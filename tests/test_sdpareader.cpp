@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "printsdpa.h"
 #include "sdpareader.h"
 
 namespace {

@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "printsdpa.h"
 #include "sdpareader.h"
 #include "zoltmonitor.h"
-#include "zoltoptions.h"
+#include "zoltsettings.h"
 
 namespace {
 

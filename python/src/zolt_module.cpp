@@ -25,7 +25,7 @@
 #include "zolthost.h"
 #include "zolthost_python.h"
 #include "zoltmonitor.h"
-#include "zoltoptions.h"
+#include "zoltsettings.h"
 #include "zoltproblem.h"
 #include "zoltstat.h"
 

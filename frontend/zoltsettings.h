@@ -2,8 +2,8 @@
  * library: the defaults derived from the data, the settings applied by name
  * (the OPTIONS fields of the extension function, the options of the
  * command), and the stop message. */
-#ifndef ZOLTOPTIONS_H
-#define ZOLTOPTIONS_H
+#ifndef ZOLTSETTINGS_H
+#define ZOLTSETTINGS_H
 
 #include "zolt.h"
 

@@ -1,4 +1,4 @@
-#include "zoltoptions.h"
+#include "zoltsettings.h"
 
 #include <cmath>
 #include <cstdio>
