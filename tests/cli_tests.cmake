@@ -7,6 +7,12 @@ if(TARGET test_sdpareader AND TARGET zolt_frontend AND TARGET zolt_cli)
   add_dependencies(test_sdpareader zolt_cli)
 endif()
 
+# The shared settings table, against the library's getters and against the
+# command line's documentation.
+if(TARGET test_settings)
+  target_compile_definitions(test_settings PRIVATE ZOLT_CLI_DOC="${PROJECT_SOURCE_DIR}/docs/cli.md")
+endif()
+
 if(TARGET fuzz_sdpareader)
   set(ZOLT_FUZZ_CORPUS ${CMAKE_CURRENT_BINARY_DIR}/fuzz_sdpareader_corpus)
   set(ZOLT_FUZZ_SEEDS ${CMAKE_CURRENT_BINARY_DIR}/fuzz_sdpareader_seeds)
