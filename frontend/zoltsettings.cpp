@@ -29,6 +29,9 @@ namespace {
 using Target = ZOLTSettingTarget;
 constexpr ZOLTSettingKind kInt = ZOLT_SETTING_INTEGER, kReal = ZOLT_SETTING_REAL, kAny = ZOLT_SETTING_ANY;
 constexpr double kInf = HUGE_VAL;
+/* More threads than this cannot help, and far more (1e5) crash the
+ * OpenMP runtime when it starts them. */
+constexpr double kMaxThreads = 4096;
 /* The LP cone's barrier weight is raised to this at least. */
 constexpr double kLPWeightMin = 0.1;
 
@@ -117,6 +120,9 @@ const ZOLTSetting kSettings[] = {
        return 0;
      },
      "1 returns the point X was built from (xy, xdy, xmu)"},
+    {"threads", kInt, "0", 0, kMaxThreads,
+     [](const Target *t, double v) { return ZOLTSetNumThreads(t->zolt, (int)v); },
+     "threads of the solver's parallel kernels (0: the processors available); the results do not depend on it"},
 };
 constexpr int kNumSettings = sizeof(kSettings) / sizeof(kSettings[0]);
 
@@ -141,13 +147,8 @@ int CheckValue(const ZOLTSetting &s, int given, double v, const char *prefix, ch
   }
   const double x = s.kind == ZOLT_SETTING_INTEGER ? std::trunc(v) : v;
   if (x < s.lower || x > s.upper) {
-    if (s.upper == kInf)
-      std::snprintf(error, size, "ZOLT: %s%s = %g is out of range: it must be at least %g", prefix, s.name, v, s.lower);
-    else if (s.lower == -kInf)
-      std::snprintf(error, size, "ZOLT: %s%s = %g is out of range: it must be at most %g", prefix, s.name, v, s.upper);
-    else
-      std::snprintf(error, size, "ZOLT: %s%s = %g is out of range: it must lie in %g ... %g", prefix, s.name, v,
-                    s.lower, s.upper);
+    std::snprintf(error, size, "ZOLT: %s%s = %g is out of range: it must lie in %g ... %g", prefix, s.name, v, s.lower,
+                  s.upper);
     return 1;
   }
   return 0;

@@ -343,6 +343,8 @@ TEST(ZoltCli, ExitStatusOfEveryOutcome) {
       {Sdplib("truss1") + " --gaptoll 1e-7", 4, "unknown option --gaptoll"},
       {Sdplib("truss1") + " --gaptol abc", 4, "needs a finite number"},
       {Sdplib("truss1") + " --maxit", 4, "needs a value"},
+      {Sdplib("truss1") + " --threads=-1", 4, "--threads = -1 is out of range: it must lie in 0 ... 4096"},
+      {Sdplib("truss1") + " --print 0 --threads 2", 0, "outcome: optimal"},
       {Sdplib("truss1") + " " + Sdplib("truss3"), 4, "more than one input file"},
       {"--help", 0, "--boundy"},
   };

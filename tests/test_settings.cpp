@@ -142,6 +142,8 @@ const std::vector<Case> &Cases() {
       {"dloginfo", 0.9, 0, true, [](const Built &, const Applied &) { return (double)ZOLTGetLogLevel(); }},
       {"logtime", 1.0, 1, false, [](const Built &, const Applied &a) { return a.frontend.logtime; }},
       {"xmaker", 1.0, 1, false, [](const Built &, const Applied &a) { return a.frontend.xmaker; }},
+      /* 0, the default, reads back as the processors available. */
+      {"threads", 3.5, 3, false, [](const Built &b, const Applied &) { return Int(ZOLTGetNumThreads, b.data.zolt); }},
   };
   return cases;
 }
@@ -208,6 +210,8 @@ TEST(Settings, RefusedValuesNameTheSettingAndApplyNothing) {
       {"penalty", -INFINITY, false, "ZOLT: --penalty must be finite, not -inf"},
       {"reuse", 1e300, false, "ZOLT: --reuse = 1e+300 is too large for an integer setting"},
       {"xmaker", -2147483647.0, false, "ZOLT: --xmaker = -2.14748e+09 is too large for an integer setting"},
+      {"threads", -1, false, "ZOLT: --threads = -1 is out of range: it must lie in 0 ... 4096"},
+      {"threads", 4097, false, "ZOLT: --threads = 4097 is out of range: it must lie in 0 ... 4096"},
   };
   for (const Refusal &r : cases) {
     SCOPED_TRACE(r.name);
