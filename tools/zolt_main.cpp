@@ -199,7 +199,7 @@ int Main(int argc, char **argv) {
   }
   ZOLT zolt = d.zolt;
 
-  /* Settings, in the order the extension function applies its OPTIONS. */
+  /* Settings, in the order of the shared table (that of the OPTIONS fields). */
   auto read = [](void *ctx, const char *name, double *v) -> int {
     const auto *given = (const std::map<std::string, double> *)ctx;
     const auto it = given->find(name);
