@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "zolthost.h"
-#include "zoltoptions.h"
+#include "zoltsettings.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-/* The status record of a finished solve (see zoltstat.h).  The getters are
- * called in the order the extension function has always read them. */
+/* How the front ends report a finished solve (see zoltstat.h).  The
+ * getters of the status record are called in the order the extension
+ * function has always read them. */
 #include "zoltstat.h"
 
 #include <cstring>
@@ -7,10 +8,56 @@
 #include "zolthost.h"
 
 namespace {
+
+/* The stop reasons; the last entry stands for any other. */
+const ZOLTStopReasonText kStopReasons[] = {
+    {ZOLT_CONVERGED, "convergence test passed", "ZOLT Converged. "},
+    {ZOLT_DUAL_BOUND_REACHED, "objective bound reached", "ZOLT Converged: Dual Objective exceeds its bound"},
+    {ZOLT_SMALL_STEPS, "small steps", "ZOLT Terminated Due to Small Steps"},
+    {ZOLT_MAX_ITERATIONS, "maximum iterations", "ZOLT Terminated Due Maximum Number of Iterations"},
+    {ZOLT_INFEASIBLE_START, "infeasible starting point", "ZOLT Terminated Due to Infeasible Starting Point"},
+    {ZOLT_BAD_SCHUR_MATRIX, "bad Schur matrix", "ZOLT Finished."},
+    {ZOLT_NUMERICAL_ERROR, "numerical error", "ZOLT Finished."},
+    {7, "stopped by user", "ZOLT Terminated By User"},
+    {ZOLT_CONTINUE, "unknown", "ZOLT Finished."},
+};
+constexpr int kNumStopReasons = sizeof(kStopReasons) / sizeof(kStopReasons[0]);
+
 void Warn(int info) {
   if (info) ZOLTHostWarn("ZOLT Numerical Error");
 }
+
 }  // namespace
+
+extern "C" const ZOLTStopReasonText *ZOLTStopReasonTexts(int reason) {
+  for (int k = 0; k < kNumStopReasons - 1; k++)
+    if (kStopReasons[k].reason == reason) return &kStopReasons[k];
+  return &kStopReasons[kNumStopReasons - 1];
+}
+
+extern "C" const char *ZOLTStopMessageForOutcome(int reason, ZOLTOutcome outcome) {
+  const bool certified = outcome == ZOLT_OUTCOME_OPTIMAL || outcome == ZOLT_OUTCOME_PRIMAL_INFEASIBLE ||
+                         outcome == ZOLT_OUTCOME_DUAL_INFEASIBLE || outcome == ZOLT_OUTCOME_DUAL_BOUND_REACHED;
+  if ((reason == ZOLT_CONVERGED || reason == ZOLT_DUAL_BOUND_REACHED) && !certified)
+    return "ZOLT Stopped: the convergence test passed, but the result is not certified. ";
+  return ZOLTStopReasonTexts(reason)->message;
+}
+
+extern "C" const char *ZOLTSolutionTypeName(int soltype) {
+  switch (soltype) {
+    case ZOLT_PDFEASIBLE: return "PDFeasible";
+    case ZOLT_UNBOUNDED: return "Unbounded";
+    case ZOLT_INFEASIBLE: return "Infeasible";
+    default: return "Unknown";
+  }
+}
+
+extern "C" void ZOLTPrintStopMessages(int reason, ZOLTOutcome outcome, int soltype, int printflag, int outcome_note) {
+  if (printflag) ZOLTHostPrintf("%s\n", ZOLTStopMessageForOutcome(reason, outcome));
+  if (printflag && outcome_note && outcome != ZOLT_OUTCOME_OPTIMAL) ZOLTHostPrintf("ZOLT: %s\n", ZOLTOutcomeMessage(outcome));
+  if (soltype == ZOLT_UNBOUNDED) ZOLTHostPrintf("ZOLT: Dual Unbounded, Primal Infeasible\n");
+  if (soltype == ZOLT_INFEASIBLE) ZOLTHostPrintf("ZOLT: Primal Unbounded, Dual Infeasible\n");
+}
 
 extern "C" int ZOLTReadStat(ZOLT zolt, int xmaker, double *xy, double *xdy, ZOLTStat *st) {
   std::memset(st, 0, sizeof *st);
@@ -38,10 +85,7 @@ extern "C" int ZOLTReadStat(ZOLT zolt, int xmaker, double *xy, double *xdy, ZOLT
   const int reason = st->reason, soltype = st->soltype;
   /* Solution type 1 is given only for a certified optimum: any other
    * result of a solve is "Unknown", never "PDFeasible". */
-  st->stype = soltype == ZOLT_UNBOUNDED    ? "Unbounded"
-              : soltype == ZOLT_INFEASIBLE ? "Infeasible"
-              : soltype == ZOLT_PDFEASIBLE ? "PDFeasible"
-                                           : "Unknown";
+  st->stype = ZOLTSolutionTypeName(soltype);
   st->stopcode = reason == ZOLT_CONVERGED ? 0 : (reason == 0 ? -1 : reason);
   /* termcode 0 (optimal) only for a certified optimum; a stop by the
    * convergence test whose result is not certified gives -1. */

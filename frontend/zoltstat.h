@@ -1,7 +1,10 @@
-/* The status record of a finished solve, as the extension function's STAT
- * and the Python package's results present it: every field read from the
- * solver's getters in one place, so that every front end reports the same
- * values under the same rules. */
+/* How the front ends report a finished solve: the texts of the stop
+ * reasons and solution types, the messages printed after the iteration
+ * table, and the status record that the extension function's STAT and the
+ * Python package's results present, every field read from the solver's
+ * getters in one place, so that every front end reports the same values
+ * under the same rules.  The outcome's own texts are the library's
+ * (ZOLTOutcomeName, ZOLTOutcomeMessage). */
 #ifndef ZOLTSTAT_H
 #define ZOLTSTAT_H
 
@@ -10,6 +13,30 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* A stop reason (ZOLTStopReason) as the front ends show it. */
+typedef struct {
+  int reason;
+  const char *name;    /* in a summary: "convergence test passed", "small steps", ... */
+  const char *message; /* the line printed after the iteration table, without its end of line */
+} ZOLTStopReasonText;
+
+/* The texts of a stop reason: a reason the table does not hold is
+ * "unknown", with the message "ZOLT Finished.". */
+const ZOLTStopReasonText *ZOLTStopReasonTexts(int reason);
+
+/* The stop message, except that a stop by the convergence test whose result
+ * is not certified (see ZOLTOutcome) does not say "Converged". */
+const char *ZOLTStopMessageForOutcome(int reason, ZOLTOutcome outcome);
+
+/* "PDFeasible", "Unbounded", "Infeasible" or "Unknown" (ZOLTGetSolutionType). */
+const char *ZOLTSolutionTypeName(int soltype);
+
+/* Prints through the host what follows the iteration table: with printflag
+ * the stop message, and then, with outcome_note, what a result that is not
+ * optimal means; whatever printflag, the line of a problem the solver found
+ * unbounded or infeasible. */
+void ZOLTPrintStopMessages(int reason, ZOLTOutcome outcome, int soltype, int printflag, int outcome_note);
 
 /* The histories hold at most this many iterations. */
 #define ZOLT_STAT_HISTORY 100

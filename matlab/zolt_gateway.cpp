@@ -11,6 +11,7 @@
  * pointers into the caller's arrays (data values, X outputs), which outlive
  * it. */
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -18,7 +19,7 @@
 #include "mex.h"
 #include "zolt.h"
 #include "zoltmonitor.h"
-#include "zoltoptions.h"
+#include "zoltsettings.h"
 #include "zoltproblem.h"
 #include "zoltstat.h"
 
@@ -227,7 +228,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
   NumericalWarning(ZOLTSolve(pb.zolt));
   int reason = 0;
   NumericalWarning(ZOLTStopReason(pb.zolt, &reason));
-  if (reason != -6) NumericalWarning(ZOLTComputeX(pb.zolt));
+  if (reason != ZOLT_INFEASIBLE_START) NumericalWarning(ZOLTComputeX(pb.zolt));
   int soltype = 0;
   int solinfo = ZOLTGetSolutionType(pb.zolt, &soltype);
   NumericalWarning(solinfo);
@@ -237,17 +238,16 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     mexWarnMsgTxt("ZOLT: Numerical error");
     return;
   }
-  if (reason == -6) {
+  if (reason == ZOLT_INFEASIBLE_START) {
     mexPrintf("Error: ");
-    mexWarnMsgTxt("ZOLT Terminated Due to Infeasible Starting Point\n");
+    char warning[96];
+    std::snprintf(warning, sizeof warning, "%s\n", ZOLTStopReasonTexts(reason)->message);
+    mexWarnMsgTxt(warning);
     return;
   }
   ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
   NumericalWarning(ZOLTGetOutcome(pb.zolt, &outcome));
-  if (printflag) mexPrintf("%s", ZOLTStopMessageForOutcome(reason, outcome));
-  if (printflag && outcome != ZOLT_OUTCOME_OPTIMAL) mexPrintf("ZOLT: %s\n", ZOLTOutcomeMessage(outcome));
-  if (soltype == 3) mexPrintf("ZOLT: Dual Unbounded, Primal Infeasible\n");
-  if (soltype == 4) mexPrintf("ZOLT: Primal Unbounded, Dual Infeasible\n");
+  ZOLTPrintStopMessages(reason, outcome, soltype, printflag, 1);
   int yinfo = ZOLTGetY(pb.zolt, y, m);
   if (yinfo) {
     NumericalWarning(yinfo);

@@ -1,10 +1,16 @@
 # The command-line solver and its SDPA reader: the reader's test program
 # links the reader library and runs the built executable; a short fuzz run
 # of the reader when the fuzz target was built (clang found).
-if(TARGET test_sdpareader AND TARGET zolt_sdpa AND TARGET zolt_cli)
-  target_link_libraries(test_sdpareader PRIVATE zolt_sdpa)
+if(TARGET test_sdpareader AND TARGET zolt_frontend AND TARGET zolt_cli)
+  target_link_libraries(test_sdpareader PRIVATE zolt_frontend)
   target_compile_definitions(test_sdpareader PRIVATE ZOLT_CLI="$<TARGET_FILE:zolt_cli>")
   add_dependencies(test_sdpareader zolt_cli)
+endif()
+
+# The shared settings table, against the library's getters and against the
+# command line's documentation.
+if(TARGET test_settings)
+  target_compile_definitions(test_settings PRIVATE ZOLT_CLI_DOC="${PROJECT_SOURCE_DIR}/docs/cli.md")
 endif()
 
 if(TARGET fuzz_sdpareader)

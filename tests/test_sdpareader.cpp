@@ -18,7 +18,9 @@
 #include <tuple>
 #include <vector>
 
+#include "printsdpa.h"
 #include "sdpareader.h"
+#include "zoltsettings.h"
 
 namespace {
 
@@ -341,6 +343,8 @@ TEST(ZoltCli, ExitStatusOfEveryOutcome) {
       {Sdplib("truss1") + " --gaptoll 1e-7", 4, "unknown option --gaptoll"},
       {Sdplib("truss1") + " --gaptol abc", 4, "needs a finite number"},
       {Sdplib("truss1") + " --maxit", 4, "needs a value"},
+      {Sdplib("truss1") + " --threads=-1", 4, "--threads = -1 is out of range: it must lie in 0 ... 4096"},
+      {Sdplib("truss1") + " --print 0 --threads 2", 0, "outcome: optimal"},
       {Sdplib("truss1") + " " + Sdplib("truss3"), 4, "more than one input file"},
       {"--help", 0, "--boundy"},
   };
@@ -363,11 +367,21 @@ TEST(ZoltCli, OptionsReachTheSolver) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("PERFORMANCE SUMMARY"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFileText(WorkDir() + "input.sdpa").rfind("6 \n7\n2 2 2 2 2 2 1 \n", 0), 0u);
-  // The help lists every setting with its default.
+  // The help lists every setting of the shared table, in its order, with its default.
   r = RunCli("--help");
-  for (const char *o : {"--maxit", "--gaptol", "--print", "--dloginfo", "--logtime", "--boundy", "--lp_barrier"})
-    EXPECT_NE(r.out.find(o), std::string::npos) << o;
-  EXPECT_NE(r.out.find("(default 500)"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
+  int count = 0;
+  const ZOLTSetting *table = ZOLTSettingTable(&count);
+  size_t at = 0;
+  for (int k = 0; k < count; k++) {
+    const std::string option = std::string("\n  --") + table[k].name + " ";
+    const size_t found = r.out.find(option, at);
+    ASSERT_NE(found, std::string::npos) << option << " after position " << at << "\n" << r.out;
+    const std::string line = r.out.substr(found + 1, r.out.find('\n', found + 1) - found - 1);
+    EXPECT_NE(line.find(table[k].help), std::string::npos) << line;
+    if (table[k].defaults[0]) EXPECT_NE(line.find(std::string("(default ") + table[k].defaults + ")"), std::string::npos) << line;
+    at = found + 1;
+  }
 }
 
 }  // namespace

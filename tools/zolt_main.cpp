@@ -2,9 +2,9 @@
  *
  *   zolt FILE [options]
  *
- * Options carry the names of the solver settings (--gaptol 1e-7 --maxit 200
- * ...) and are applied through the same setters, in a fixed order, after
- * the problem is built.  Exit status: 0 optimal (certified by the error
+ * The options are the settings every front end shares (--gaptol 1e-7
+ * --maxit 200 ..., frontend/zoltsettings.h), applied in the table's order
+ * after the problem is built.  Exit status: 0 optimal (certified by the error
  * measures recomputed from the data); 1 infeasible or unbounded; 2 any
  * other outcome; 3 bad input file; 4 bad usage; 5 solver failure (set-up,
  * memory, a failed write).  See docs/cli.md. */
@@ -14,13 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "printsdpa.h"
 #include "sdpareader.h"
 #include "zoltmonitor.h"
-#include "zoltoptions.h"
+#include "zoltsettings.h"
+#include "zoltstat.h"
 
 namespace {
 
@@ -33,50 +36,6 @@ enum ExitCode {
   kExitSolverFailure = 5
 };
 
-/* The settings, in the order they are applied. */
-struct OptionInfo {
-  const char *name;
-  const char *defaults;
-  const char *help;
-};
-const OptionInfo kOptions[] = {
-    {"maxit", "500", "maximum number of iterations"},
-    {"fastblas", "-", "accepted and ignored"},
-    {"print", "10", "print every k-th iteration (0: no table and no stop message)"},
-    {"bigM", "0", "penalty mode of r: 0 off, >0 on, <0 second mode"},
-    {"penalty", "1e8", "penalty parameter on r"},
-    {"rho", "3 (5 when m <= 100)", "potential parameter"},
-    {"dynamicrho", "1", "0 keeps the potential parameter fixed"},
-    {"zbar", "-", "initial upper bound on the objective"},
-    {"dual_bound", "1e20", "stop when the solver's objective exceeds this bound"},
-    {"reuse", "from m and block sizes", "times the Schur matrix is reused"},
-    {"gaptol", "1e-6 (1e-7 m<100, 5e-6 m>3000)", "relative duality gap tolerance"},
-    {"lp_barrier", "1", "weight of the LP block's barrier (at least 0.1)"},
-    {"lpb", "1", "the same as --lp_barrier"},
-    {"cc", "0", "constant added to the objective"},
-    {"inftol", "1e-6", "tolerance on r (infeasibility of x)"},
-    {"infptol", "1e-4", "tolerance on the infeasibility of X"},
-    {"pnormtol", "1e30", "proximity tolerance"},
-    {"boundy", "the solver's own, 1e7 (1 when F_0 = 0), enlarged when y nears it",
-     "bound |y_i| <= value on every variable, part of the problem"},
-    {"r0", "chosen", "initial r (negative: chosen by the solver)"},
-    {"mu0", "chosen", "initial barrier parameter"},
-    {"maxtrustradius", "1e10", "maximum trust radius"},
-    {"steptol", "0.05", "stop on steps shorter than this"},
-    {"dobjmin", "-", "lower bound on the solver's objective b'y"},
-    {"dloginfo", "0", "diagnostic print level"},
-    {"logtime", "0", "1 prints the timing summary"},
-    {"printproblem", "-", "write the problem as built to input.sdpa"},
-    {"xmaker", "0", "accepted (extra outputs of the MATLAB interface)"},
-};
-constexpr int kNumOptions = sizeof(kOptions) / sizeof(kOptions[0]);
-
-int FindOption(const char *name) {
-  for (int k = 0; k < kNumOptions; k++)
-    if (std::strcmp(kOptions[k].name, name) == 0) return k;
-  return -1;
-}
-
 void PrintHelp() {
   std::printf(
       "Usage: zolt FILE [options]\n"
@@ -84,12 +43,16 @@ void PrintHelp() {
       "  -o FILE               write y and X of every block to FILE\n"
       "  --write-sdpa FILE     write the problem as built, in SDPA sparse format\n"
       "  --help                this text\n\n"
-      "Solver settings (--name VALUE or --name=VALUE; applied in this order):\n");
-  for (const OptionInfo &o : kOptions) {
-    if (std::strcmp(o.defaults, "-") == 0)
-      std::printf("  --%-15s %s\n", o.name, o.help);
+      "Solver settings (--name VALUE or --name=VALUE; N an integer, X a number; applied in this order):\n");
+  int count = 0;
+  const ZOLTSetting *table = ZOLTSettingTable(&count);
+  for (int k = 0; k < count; k++) {
+    const ZOLTSetting &s = table[k];
+    const std::string option = std::string(s.name) + (s.kind == ZOLT_SETTING_INTEGER ? " N" : " X");
+    if (s.defaults[0])
+      std::printf("  --%-19s %s (default %s)\n", option.c_str(), s.help, s.defaults);
     else
-      std::printf("  --%-15s %s (default %s)\n", o.name, o.help, o.defaults);
+      std::printf("  --%-19s %s\n", option.c_str(), s.help);
   }
   std::printf(
       "\nExit status: 0 optimal (certified by error measures recomputed from the data),\n"
@@ -100,30 +63,6 @@ void PrintHelp() {
 int Usage(const std::string &msg) {
   std::fprintf(stderr, "zolt: %s\nTry 'zolt --help'.\n", msg.c_str());
   return kExitUsage;
-}
-
-/* Print frequency of the iteration table. */
-int g_printfreq = 10;
-
-const char *StopText(int reason) {
-  switch (reason) {
-    case ZOLT_CONVERGED: return "convergence test passed";
-    case ZOLT_DUAL_BOUND_REACHED: return "objective bound reached";
-    case ZOLT_SMALL_STEPS: return "small steps";
-    case ZOLT_MAX_ITERATIONS: return "maximum iterations";
-    case ZOLT_INFEASIBLE_START: return "infeasible starting point";
-    case ZOLT_BAD_SCHUR_MATRIX: return "bad Schur matrix";
-    case ZOLT_NUMERICAL_ERROR: return "numerical error";
-    case 7: return "stopped by user";
-    default: return "unknown";
-  }
-}
-
-const char *SolutionText(int soltype) {
-  if (soltype == ZOLT_UNBOUNDED) return "Unbounded";
-  if (soltype == ZOLT_INFEASIBLE) return "Infeasible";
-  if (soltype == ZOLT_PDFEASIBLE) return "PDFeasible";
-  return "Unknown";
 }
 
 /* The outcome in the file's convention: the file's primal is the solver's
@@ -204,8 +143,7 @@ struct Run {
 
 int Main(int argc, char **argv) {
   const char *input = nullptr, *outpath = nullptr, *sdpaout = nullptr;
-  bool given[kNumOptions] = {false};
-  double value[kNumOptions] = {0};
+  std::map<std::string, double> values; /* the settings given, by name */
   for (int a = 1; a < argc; a++) {
     const char *arg = argv[a];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -232,14 +170,12 @@ int Main(int argc, char **argv) {
         if (eq != std::string::npos) sdpaout = arg + 2 + eq + 1;
         continue;
       }
-      const int k = FindOption(name.c_str());
-      if (k < 0) return Usage("unknown option --" + name);
+      if (!ZOLTFindSetting(name.c_str())) return Usage("unknown option --" + name);
       char *end = nullptr;
       double v = std::strtod(text.c_str(), &end);
       if (text.empty() || *end != '\0' || !std::isfinite(v))
         return Usage("option --" + name + " needs a finite number, not '" + text + "'");
-      given[k] = true;
-      value[k] = v;
+      values[name] = v;
       continue;
     }
     if (arg[0] == '-' && arg[1] != '\0') return Usage(std::string("unknown option ") + arg);
@@ -263,23 +199,20 @@ int Main(int argc, char **argv) {
   }
   ZOLT zolt = d.zolt;
 
-  /* Settings, in the order the extension function applies its OPTIONS. */
-  struct Given {
-    const bool *given;
-    const double *value;
-  } options{given, value};
+  /* Settings, in the order of the shared table (that of the OPTIONS fields). */
   auto read = [](void *ctx, const char *name, double *v) -> int {
-    const Given *g = (const Given *)ctx;
-    const int k = FindOption(name);
-    if (k < 0 || !g->given[k]) return 0;
-    *v = g->value[k];
+    const auto *given = (const std::map<std::string, double> *)ctx;
+    const auto it = given->find(name);
+    if (it == given->end()) return 0;
+    *v = it->second;
     return 1;
   };
   auto check = [](int info) {
     if (info) Warn("ZOLT Numerical Error");
   };
-  ZOLTFrontEndSettings settings = {1, &g_printfreq, 0, 0, "--", ""};
-  if (ZOLTApplySettings(zolt, d.sdpcone, d.lpcone, read, &options, Warn, &settings))
+  int printfreq = 10; /* of the iteration table */
+  ZOLTFrontEndSettings settings = {1, &printfreq, 0, 0, "--", ""};
+  if (ZOLTApplySettings(zolt, d.sdpcone, d.lpcone, read, &values, Warn, &settings))
     return Usage(settings.error + 6); /* without "ZOLT: " */
   const int printflag = settings.printflag, logtime = settings.logtime;
   if (sdpaout && ZOLTPrintDataFile(zolt, d.sdpcone, d.lpcone, sdpaout)) {
@@ -288,7 +221,7 @@ int Main(int argc, char **argv) {
   }
 
   const auto t0 = std::chrono::steady_clock::now();
-  check(ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &g_printfreq));
+  check(ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &printfreq));
   if (ZOLTSetUp(zolt)) {
     std::printf("Error: ");
     Warn("ZOLT: Setup Error, Probably out of memory");
@@ -315,13 +248,10 @@ int Main(int argc, char **argv) {
   }
   if (reason == ZOLT_INFEASIBLE_START) {
     std::printf("Error: ");
-    Warn("ZOLT Terminated Due to Infeasible Starting Point");
-  } else if (printflag) {
-    std::printf("%s", ZOLTStopMessageForOutcome(reason, outcome));
-  }
-  if (reason != ZOLT_INFEASIBLE_START) {
-    if (soltype == ZOLT_UNBOUNDED) std::printf("ZOLT: Dual Unbounded, Primal Infeasible\n");
-    if (soltype == ZOLT_INFEASIBLE) std::printf("ZOLT: Primal Unbounded, Dual Infeasible\n");
+    Warn(ZOLTStopReasonTexts(reason)->message);
+  } else {
+    /* What a result that is not optimal means follows in the summary. */
+    ZOLTPrintStopMessages(reason, outcome, soltype, printflag, 0);
   }
 
   std::vector<double> y(d.m, 0.0);
@@ -345,8 +275,8 @@ int Main(int argc, char **argv) {
   std::printf("relative gap: %.3e\n", relgap);
   std::printf("primal infeasibility: %.3e\n", r);
   std::printf("dual infeasibility: %.3e\n", pinfeas);
-  std::printf("stop reason: %s (%d)\n", StopText(reason), reason);
-  std::printf("solution type: %s\n", SolutionText(soltype));
+  std::printf("stop reason: %s (%d)\n", ZOLTStopReasonTexts(reason)->name, reason);
+  std::printf("solution type: %s\n", ZOLTSolutionTypeName(soltype));
   std::printf("outcome: %s\n", FileOutcomeName(outcome));
   if (outcome != ZOLT_OUTCOME_OPTIMAL) std::printf("note: %s\n", FileOutcomeMessage(outcome));
   std::printf("DIMACS errors: %.2e %.2e %.2e %.2e %.2e %.2e\n", dimacs[0], dimacs[1], dimacs[2], dimacs[3],

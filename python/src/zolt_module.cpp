@@ -25,7 +25,7 @@
 #include "zolthost.h"
 #include "zolthost_python.h"
 #include "zoltmonitor.h"
-#include "zoltoptions.h"
+#include "zoltsettings.h"
 #include "zoltproblem.h"
 #include "zoltstat.h"
 
@@ -53,16 +53,12 @@ int ReadSetting(void *context, const char *name, double *value) {
 
 void CollectWarning(const char *message) { ZOLTHostWarn(message); }
 
-/* The names the shared setting applier asks for, in its order. */
+/* The names of the shared settings table, in its order. */
 std::vector<std::string> SettingNames() {
+  int count = 0;
+  const ZOLTSetting *table = ZOLTSettingTable(&count);
   std::vector<std::string> names;
-  auto record = [](void *context, const char *name, double *) -> int {
-    ((std::vector<std::string> *)context)->push_back(name);
-    return 0;
-  };
-  ZOLTFrontEndSettings fe{1, nullptr, 0, 0, nullptr, {0}};
-  /* No setting is given, so no setter is called and the solver is not needed. */
-  ZOLTApplySettings(nullptr, nullptr, nullptr, record, &names, CollectWarning, &fe);
+  for (int k = 0; k < count; k++) names.push_back(table[k].name);
   return names;
 }
 
@@ -98,13 +94,10 @@ void PrintOutcome(ZOLT zolt, const Settings &s) {
   ZOLTGetOutcome(zolt, &outcome);
   if (s.frontend.logtime) ZOLTEventSummary(zolt);
   if (reason == ZOLT_INFEASIBLE_START) {
-    ZOLTHostWarn("ZOLT Terminated Due to Infeasible Starting Point");
+    ZOLTHostWarn(ZOLTStopReasonTexts(reason)->message);
     return;
   }
-  if (s.frontend.printflag) ZOLTHostPrintf("%s", ZOLTStopMessageForOutcome(reason, outcome));
-  if (s.frontend.printflag && outcome != ZOLT_OUTCOME_OPTIMAL) ZOLTHostPrintf("ZOLT: %s\n", ZOLTOutcomeMessage(outcome));
-  if (soltype == ZOLT_UNBOUNDED) ZOLTHostPrintf("ZOLT: Dual Unbounded, Primal Infeasible\n");
-  if (soltype == ZOLT_INFEASIBLE) ZOLTHostPrintf("ZOLT: Primal Unbounded, Dual Infeasible\n");
+  ZOLTPrintStopMessages(reason, outcome, soltype, s.frontend.printflag, 1);
   ZOLTHostFlush();
 }
 
@@ -433,7 +426,7 @@ py::dict Solve(py::object b, py::list ac, py::object y0, std::map<std::string, d
     }
     if (reason == ZOLT_INFEASIBLE_START) {
       if (settings.frontend.logtime) ZOLTEventSummary(zolt);
-      error = "ZOLT Terminated Due to Infeasible Starting Point";
+      error = ZOLTStopReasonTexts(reason)->message;
       return;
     }
     PrintOutcome(zolt, settings);

@@ -271,6 +271,8 @@ BAD_ROWS = [
      "3RD input `OPTIONS' should be a structure."),
     ("option too large", [1, 1], [("LP", 4, LP4)], {"options": {"maxit": 1e300}}, ValueError,
      "ZOLT: option maxit = 1e+300 is too large for an integer setting"),
+    ("threads negative", [1, 1], [("LP", 4, LP4)], {"options": {"threads": -1}}, ValueError,
+     "ZOLT: option threads = -1 is out of range: it must lie in 0 ... 4096"),
 ]
 
 

@@ -4,6 +4,7 @@ standard-form problems, and checked infeasibility and unboundedness."""
 import csv
 import math
 import os
+import re
 import threading
 
 import numpy as np
@@ -74,6 +75,13 @@ def test_sdpa_errors_name_the_file_and_line(tmp_path):
         zolt.solve_sdpa(tmp_path / "missing.dat-s")
     with pytest.raises(ValueError, match="unknown option 'gap_tol'"):
         zolt.solve_sdpa(os.path.join(EXAMPLES, "theta_c5.dat-s"), gap_tol=1e-8)
+
+
+def test_option_names_are_the_shared_settings_once_each_in_their_order():
+    # The command line documents the same table (checked against it by its own test).
+    with open(os.path.join(ROOT, "docs", "cli.md")) as f:
+        documented = re.findall(r"^\| `--(\w+)` \|", f.read(), re.M)
+    assert list(zolt.OPTION_NAMES) == documented
 
 
 # ---- printing ----

@@ -72,14 +72,16 @@ function test_gateway_outcomes()
 
   % OPTIONS values that are not one finite number are refused by name.
   bad = {{'maxit', []}, {'maxit', {5}}, {'maxit', struct('a', 1)}, {'maxit', Inf}, {'gaptol', NaN}, ...
-         {'maxit', 1e300}, {'reuse', 1e12}, {'penalty', [1 2]}, {'boundy', 'big'}, {'rho', 1 + 2i}};
+         {'maxit', 1e300}, {'reuse', 1e12}, {'penalty', [1 2]}, {'boundy', 'big'}, {'rho', 1 + 2i}, ...
+         {'threads', -1}};
   msgs = {'ZOLT: OPTIONS.maxit must be one real number', 'ZOLT: OPTIONS.maxit must be one real number', ...
           'ZOLT: OPTIONS.maxit must be one real number', 'ZOLT: OPTIONS.maxit must be finite, not inf', ...
           'ZOLT: OPTIONS.gaptol must be finite, not nan', ...
           'ZOLT: OPTIONS.maxit = 1e+300 is too large for an integer setting', ...
           'ZOLT: OPTIONS.reuse = 1e+12 is too large for an integer setting', ...
           'ZOLT: OPTIONS.penalty must be one real number', 'ZOLT: OPTIONS.boundy must be one real number', ...
-          'ZOLT: OPTIONS.rho must be one real number'};
+          'ZOLT: OPTIONS.rho must be one real number', ...
+          'ZOLT: OPTIONS.threads = -1 is out of range: it must lie in 0 ... 4096'};
   for k = 1:numel(bad)
     o = struct('print', 0);
     o.(bad{k}{1}) = bad{k}{2};
@@ -93,6 +95,14 @@ function test_gateway_outcomes()
   % The largest iteration limit an int holds runs as any other.
   [stat, y] = zolt([1; 1], {'LP', 4, A}, struct('print', 0, 'maxit', 2147483646));
   check(strcmp(stat.outcome, 'optimal'), 'maxit at the top of the int range');
+
+  % The thread count of the parallel kernels (sparse S of order 800 and a
+  % Newton matrix of 800 rows use them) changes no result.
+  [b, AC] = read_sdpa(fullfile(tests, 'sdplib', 'maxG11.dat-s'));
+  [s1, y1] = zolt(b, AC, struct('print', 0, 'threads', 1));
+  [s3, y3] = zolt(b, AC, struct('print', 0, 'threads', 3));
+  check(strcmp(s1.outcome, 'optimal') && isequal(y1, y3) && isequal(s1.gaphist, s3.gaphist), ...
+        'OPTIONS.threads 1 and 3: the same iterates and y');
 end
 
 % The six measures of the solver's problem, from the data of the rows of AC.

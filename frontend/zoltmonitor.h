@@ -1,5 +1,6 @@
-/* The iteration table printed by the extension function and the command-line
- * solver: one line every `frequency` iterations and at the stop. */
+/* The iteration table printed by every front end (the extension function,
+ * the command line, the Python package): one line every `frequency`
+ * iterations and at the stop. */
 #ifndef ZOLTMONITOR_H
 #define ZOLTMONITOR_H
 

@@ -9,7 +9,7 @@
  * integral values.  Entries below the diagonal are taken as their mirror
  * above it, and repeated entries add up. */
 #include "sdpareader.h"
-#include "zoltoptions.h"
+#include "zoltsettings.h"
 
 #include <algorithm>
 #include <cerrno>

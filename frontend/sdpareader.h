@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "printsdpa.h" /* the SDPA writer, shared with the gateway */
 #include "zolt.h"
 
 /* One nonzero of F_mat in block blk (0-based) at (i, j), 0-based, i <= j. */
@@ -70,7 +69,5 @@ struct SDPASolverData {
  * result code with *error set; the caller destroys data->zolt (also after a
  * failure, when it is not null). */
 int SDPABuildSolver(const SDPAProblem &problem, SDPASolverData *data, std::string *error);
-
-
 
 #endif
