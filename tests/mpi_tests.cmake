@@ -30,15 +30,18 @@ if(TARGET zolt_mpi AND TARGET zolt_test_support AND MPIEXEC_EXECUTABLE)
       target_compile_definitions(${name} PRIVATE ZOLT_SDPLIB_DIR="${CMAKE_CURRENT_SOURCE_DIR}/sdplib")
     endif()
     foreach(np ${ARGN})
+      math(EXPR cores "2 * ${np}")  # two threads per rank (mpi_support.cpp)
       add_test(NAME ${name}_np${np}
         COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${np} ${ZOLT_MPIEXEC_FLAGS} ${MPIEXEC_PREFLAGS}
                 $<TARGET_FILE:${name}> ${MPIEXEC_POSTFLAGS})
-      set_tests_properties(${name}_np${np} PROPERTIES ENVIRONMENT "${ZOLT_MPI_TEST_ENV}" PROCESSORS ${np}
+      set_tests_properties(${name}_np${np} PROPERTIES ENVIRONMENT "${ZOLT_MPI_TEST_ENV}" PROCESSORS ${cores}
                            TIMEOUT ${timeout})
     endforeach()
   endfunction()
 
   zolt_add_mpi_test(test_mpi_schur 300 1 2 3 4)
   zolt_add_mpi_test(test_mpi_sdplib 600 2 3)
-  zolt_add_mpi_test(test_mpi_faults 120 2 3)
+  # About 200 solves, each with one allocation failing: under the sanitizers
+  # and a busy machine they take minutes; a hang still ends at the limit.
+  zolt_add_mpi_test(test_mpi_faults 600 2 3)
 endif()
