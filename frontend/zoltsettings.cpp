@@ -31,7 +31,7 @@ constexpr ZOLTSettingKind kInt = ZOLT_SETTING_INTEGER, kReal = ZOLT_SETTING_REAL
 constexpr double kInf = HUGE_VAL;
 /* More threads than this cannot help, and far more (1e5) crash the
  * OpenMP runtime when it starts them. */
-constexpr double kMaxThreads = 4096;
+constexpr double kMaxThreads = ZOLT_MAX_THREADS;
 /* The LP cone's barrier weight is raised to this at least. */
 constexpr double kLPWeightMin = 0.1;
 

@@ -43,10 +43,12 @@ ZOLT_EXPORT int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values
 ZOLT_EXPORT int ZOLTSetDualLowerBound(ZOLT zolt, double lower);
 
 /* Threads of the solver's parallel kernels (the Newton matrix, the slack
- * inverses, the factorisation of the Newton matrix): n >= 1, or 0 for the
- * processors available (the default).  The results do not depend on it.
+ * inverses, the factorisation of the Newton matrix): 1 <= n <= ZOLT_MAX_THREADS,
+ * or 0 for the processors available (the default).  The results do not
+ * depend on it.
  * From set-up to destruction the BLAS (OpenBLAS) runs on one thread inside
  * these, since a threaded BLAS rounds differently at every thread count. */
+#define ZOLT_MAX_THREADS 4096
 ZOLT_EXPORT int ZOLTSetNumThreads(ZOLT zolt, int n);
 ZOLT_EXPORT int ZOLTGetNumThreads(ZOLT zolt, int *n);
 

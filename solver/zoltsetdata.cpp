@@ -400,7 +400,9 @@ extern "C" int ZOLTGetTraceX(ZOLT zolt, double *tracex) {
 
 extern "C" int ZOLTSetNumThreads(ZOLT zolt, int n) {
   ZOLT_VALID(zolt);
-  if (n < 0) ZOLT_ERROR(1, "Number of threads %d: give 0 (the processors available) or a positive number\n", n);
+  /* The OpenMP runtime itself fails on very large teams. */
+  if (n < 0 || n > ZOLT_MAX_THREADS)
+    ZOLT_ERROR(1, "Number of threads %d: give 0 (the processors available) or 1 ... %d\n", n, ZOLT_MAX_THREADS);
   if (!zolt->M.info) ZOLT_ERROR(1, "The solver has no Newton matrix\n");
   zolt->M.info->nthreads = n;
   return 0;

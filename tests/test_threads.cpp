@@ -88,6 +88,10 @@ TEST(Threads, SettingAndDefault) {
   EXPECT_NE(out.find("Number of threads -2"), std::string::npos) << out;
   ASSERT_EQ(ZOLTGetNumThreads(zolt, &n), 0);
   EXPECT_EQ(n, 3);
+  /* Beyond the limit the OpenMP runtime crashes; the setter refuses it. */
+  out = zolt_test::Capture([&] { EXPECT_EQ(ZOLTSetNumThreads(zolt, ZOLT_MAX_THREADS + 1), 1); });
+  EXPECT_NE(out.find("Number of threads"), std::string::npos) << out;
+  EXPECT_EQ(ZOLTSetNumThreads(zolt, ZOLT_MAX_THREADS), 0);
   EXPECT_EQ(ZOLTSetNumThreads(zolt, 0), 0);
   ASSERT_EQ(ZOLTGetNumThreads(zolt, &n), 0);
   EXPECT_GE(n, 1);
