@@ -16,6 +16,9 @@ constexpr int kBufferSize = 8192;
  * a relaxed atomic lets solvers on other threads read it while it is set. */
 std::atomic<int> print_level{0};
 std::atomic<int> print_level_null{0};
+/* A front end that runs several calls at once in one process (Python) gives
+ * each its own level on the thread that runs it; -1: the process's level. */
+thread_local int thread_print_level = -1;
 constexpr int process_rank = 0;
 
 }  // namespace
@@ -48,9 +51,15 @@ extern "C" void ZOLTSetLogLevel(int level, const char *) {
 
 extern "C" int ZOLTGetLogLevel(void) { return print_level.load(std::memory_order_relaxed); }
 
+extern "C" void ZOLTSetThreadLogLevel(int level) { thread_print_level = level < 0 ? -1 : level; }
+
 extern "C" void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...) {
-  if (level > print_level.load(std::memory_order_relaxed)) return;
-  if (level > print_level_null.load(std::memory_order_relaxed) && obj == nullptr) return;
+  if (thread_print_level >= 0) {
+    if (level > thread_print_level) return;
+  } else {
+    if (level > print_level.load(std::memory_order_relaxed)) return;
+    if (level > print_level_null.load(std::memory_order_relaxed) && obj == nullptr) return;
+  }
   if (process_rank > 0) return;
   char buffer[kBufferSize];
   int used = std::snprintf(buffer, sizeof buffer, "[%d][%2d] ZOLT: ", process_rank, level);

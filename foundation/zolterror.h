@@ -19,6 +19,9 @@ int ZOLTPrintError(int ignored, const char *func, int line, const char *file, co
 
 void ZOLTSetLogLevel(int level, const char *file);
 int ZOLTGetLogLevel(void);
+/* The print level of the calling thread alone, in place of the process's
+ * (ZOLTSetLogLevel); -1 returns the thread to the process's level. */
+void ZOLTSetThreadLogLevel(int level);
 /* Prints "[0][%2d] ZOLT: " and the message when level <= the print level. */
 void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "printsdpa.h"
+#include "zolterror.h"
 
 extern "C" int ZOLTDefaultReuse(int m, int smax) {
   if (smax < 1) smax = 1;
@@ -97,8 +98,11 @@ const ZOLTSetting kSettings[] = {
      },
      "lower bound on the solver's objective b'y"},
     {"dloginfo", kInt, "0", -kInf, kInf,
-     [](const Target *, double v) {
-       ZOLTSetLogLevel((int)v, nullptr);
+     [](const Target *t, double v) {
+       if (t->frontend && t->frontend->threadlog)
+         ZOLTSetThreadLogLevel((int)v);
+       else
+         ZOLTSetLogLevel((int)v, nullptr);
        return 0;
      },
      "diagnostic print level"},

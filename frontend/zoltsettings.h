@@ -30,6 +30,7 @@ typedef struct {
   int xmaker;         /* return the saved point for X */
   const char *prefix; /* how the front end names a setting: "OPTIONS." or "--" */
   char error[160];    /* the message of a refused value */
+  int threadlog;      /* 1: "dloginfo" sets the level of the calling thread only */
 } ZOLTFrontEndSettings;
 
 /* How a value is taken. */

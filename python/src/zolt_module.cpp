@@ -2,12 +2,10 @@
  * already checked and converted by zolt/__init__.py, runs the library with
  * the GIL released, and hands back plain dicts of NumPy arrays.
  *
- * One solve at a time: the library still keeps process-wide state (the
- * event timer's table, the print level), so every call into the engine holds
- * g_engine_mutex.  Two Python threads may call at once and get correct
- * results; they take turns inside the engine.  The GIL is released before
- * the mutex is taken, so a thread waiting for the engine never blocks one
- * that prints (printing takes the GIL). */
+ * Calls from several Python threads run inside the library at the same
+ * time: every solver keeps its own state, and what is per call here (the
+ * print level of "dloginfo", silence, the warnings collected) belongs to the
+ * calling thread.  Printing takes the GIL for each write. */
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -15,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,8 +29,6 @@
 namespace py = pybind11;
 
 namespace {
-
-std::mutex g_engine_mutex;
 
 /* ---- settings by name ---- */
 
@@ -79,6 +74,7 @@ int LargestBlock(SDPCone sdpcone) {
 int Configure(Settings *s, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
   s->frontend.printfreq = &s->printfreq;
   s->frontend.prefix = "option ";
+  s->frontend.threadlog = 1;
   if (ZOLTApplySettings(zolt, sdpcone, lpcone, ReadSetting, s, CollectWarning, &s->frontend)) return 1;
   if (ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &s->printfreq)) ZOLTHostWarn("ZOLT Numerical Error");
   return 0;
@@ -178,26 +174,22 @@ void PutStat(py::dict &d, const Stat &s) {
   d["message"] = ZOLTOutcomeMessage(st.outcome);
 }
 
-/* Runs body on the engine: GIL released, engine mutex held, printing of
- * this thread silenced unless verbose; the engine's warnings come back as
- * Python RuntimeWarnings. */
+/* Runs body on the engine: GIL released, printing of this thread silenced
+ * unless verbose; the engine's warnings come back as Python RuntimeWarnings. */
 template <typename F>
 void OnEngine(bool verbose, F body) {
   std::vector<std::string> warned;
   {
     py::gil_scoped_release release;
-    std::lock_guard<std::mutex> lock(g_engine_mutex);
     ZOLTPythonTakeWarnings(); /* none left over from a call that failed */
     ZOLTPythonSetQuiet(!verbose);
-    const int level = ZOLTGetLogLevel();
     /* "dloginfo" and verbose hold for one call, also when body throws. */
     struct Restore {
-      int level;
       ~Restore() {
-        ZOLTSetLogLevel(level, nullptr);
+        ZOLTSetThreadLogLevel(-1);
         ZOLTPythonSetQuiet(false);
       }
-    } restore{level};
+    } restore;
     body();
     warned = ZOLTPythonTakeWarnings();
   }

@@ -318,3 +318,17 @@ def test_verbose_false_silences_only_its_own_thread(capsys):
         t.join()
     out = capsys.readouterr().out
     assert out.count("Iter   PP Objective") == 1 and out.count("ZOLT Converged.") == 1
+
+
+def test_dloginfo_of_one_thread_does_not_reach_another(capsys):
+    # The silenced thread asks for diagnostics; the printing one must not show any.
+    path = os.path.join(SDPLIB, "truss1.dat-s")
+    quiet = threading.Thread(target=zolt.solve_sdpa, args=(path,), kwargs={"verbose": False, "dloginfo": 5})
+    loud = threading.Thread(target=zolt.solve_sdpa, args=(path,), kwargs={"verbose": True})
+    quiet.start()
+    loud.start()
+    quiet.join()
+    loud.join()
+    out = capsys.readouterr().out
+    assert "Iter   PP Objective" in out
+    assert "] ZOLT: " not in out
