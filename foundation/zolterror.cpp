@@ -28,18 +28,22 @@ extern "C" int ZOLTTraceError(const char *func, int line, const char *file) {
   return 0;
 }
 
+/* Prints the prefix already in buffer (used characters) followed by the
+ * formatted message, cut at the buffer's end, and flushes. */
+static void print_prefixed(char *buffer, int used, const char *fmt, va_list ap) {
+  if (used < 0) used = 0;
+  if (used < kBufferSize) std::vsnprintf(buffer + used, kBufferSize - used, fmt, ap);
+  ZOLTHostPrintf("%s", buffer);
+  ZOLTHostFlush();
+}
+
 extern "C" int ZOLTPrintError(int, const char *func, int line, const char *file, const char *fmt, ...) {
   char buffer[kBufferSize];
   int used = std::snprintf(buffer, sizeof buffer, "[%d] ZOLT: %s(): Line %d in file %s ", 0, func, line, file);
-  if (used < 0) used = 0;
-  if (used < kBufferSize) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buffer + used, sizeof buffer - used, fmt, ap);
-    va_end(ap);
-  }
-  ZOLTHostPrintf("%s", buffer);
-  ZOLTHostFlush();
+  va_list ap;
+  va_start(ap, fmt);
+  print_prefixed(buffer, used, fmt, ap);
+  va_end(ap);
   return 0;
 }
 
@@ -63,15 +67,10 @@ extern "C" void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...)
   if (process_rank > 0) return;
   char buffer[kBufferSize];
   int used = std::snprintf(buffer, sizeof buffer, "[%d][%2d] ZOLT: ", process_rank, level);
-  if (used < 0) used = 0;
-  if (used < kBufferSize) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buffer + used, sizeof buffer - used, fmt, ap);
-    va_end(ap);
-  }
-  ZOLTHostPrintf("%s", buffer);
-  ZOLTHostFlush();
+  va_list ap;
+  va_start(ap, fmt);
+  print_prefixed(buffer, used, fmt, ap);
+  va_end(ap);
 }
 
 extern "C" void *ZOLTAllocate(long n, size_t size) {
