@@ -3,7 +3,7 @@
 # of the reader when the fuzz target was built (clang found).
 if(TARGET test_sdpareader AND TARGET zolt_frontend AND TARGET zolt_cli)
   target_link_libraries(test_sdpareader PRIVATE zolt_frontend)
-  target_compile_definitions(test_sdpareader PRIVATE ZOLT_CLI="$<TARGET_FILE:zolt_cli>")
+  target_compile_definitions(test_sdpareader PRIVATE ZOLT_CLI="$<TARGET_FILE:zolt_cli>" ZOLT_VERSION="${PROJECT_VERSION}")
   add_dependencies(test_sdpareader zolt_cli)
 endif()
 
