@@ -217,14 +217,18 @@ void PrintSummary(ZOLT zolt, int reason, int soltype, ZOLTOutcome outcome, const
   std::printf("primal objective: %.10e\n", sdpaprimal);
   std::printf("dual objective: %.10e\n", sdpadual);
   std::printf("relative gap: %.3e\n", relgap);
+  /* The six measures on one line for programs, then each with its name. */
+  static const char *const kDimacsNames[6] = {"equations F_i . X = c_i", "X from semidefinite", "fixed variables",
+                                              "Z from semidefinite", "objective gap", "complementarity X . Z"};
+  std::printf("DIMACS errors: %.2e %.2e %.2e %.2e %.2e %.2e\n", dimacs[0], dimacs[1], dimacs[2], dimacs[3],
+              dimacs[4], dimacs[5]);
+  for (int k = 0; k < 6; k++) std::printf("DIMACS %d, %s: %.2e\n", k + 1, kDimacsNames[k], dimacs[k]);
   std::printf("primal infeasibility: %.3e\n", r);
   std::printf("dual infeasibility: %.3e\n", pinfeas);
   std::printf("stop reason: %s (%d)\n", ZOLTStopReasonTexts(reason)->name, reason);
   std::printf("solution type: %s\n", ZOLTSolutionTypeName(soltype));
   std::printf("outcome: %s\n", FileOutcomeName(outcome));
   if (outcome != ZOLT_OUTCOME_OPTIMAL) std::printf("note: %s\n", FileOutcomeMessage(outcome));
-  std::printf("DIMACS errors: %.2e %.2e %.2e %.2e %.2e %.2e\n", dimacs[0], dimacs[1], dimacs[2], dimacs[3],
-              dimacs[4], dimacs[5]);
   if (growths > 0) {
     double lower = 0, upper = 0;
     ZOLTGetYBounds(zolt, &lower, &upper);
