@@ -19,11 +19,11 @@
 %   empty or (for q and s) 0 means none; other fields (K.r, K.scomplex, ...)
 %   are refused.
 %
-%   A is m x N (or N x m, as SeDuMi also takes it), dense or sparse; b has m
-%   entries, c has N.  The parts of c and of every row of A that belong to a
-%   semidefinite block must be symmetric.  OPTIONS are zolt's (help zolt);
-%   unknown fields are ignored, and OPTIONS.fid = 0 prints nothing unless
-%   OPTIONS.print is given.
+%   A is m x N (or N x m, as SeDuMi also takes it; a square A is m x N),
+%   dense or sparse; b has m entries, c has N.  The parts of c and of every
+%   row of A that belong to a semidefinite block must be symmetric.  OPTIONS
+%   are zolt's (help zolt); unknown fields are ignored, and OPTIONS.fid = 0
+%   prints nothing unless OPTIONS.print is given.
 %
 %   The problem is solved through the library's standard-form front end (the
 %   one the Python package's solve_conic uses): the orthant becomes an "LP"

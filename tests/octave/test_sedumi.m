@@ -105,6 +105,8 @@ function test_infeasible(quiet)
   % x >= 0 with x1 + x2 = -1: primal infeasible, y a certificate.
   [x, y, info] = zolt_sedumi(sparse([1 1]), -1, [1; 1], struct('l', 2), quiet);
   check(info.pinf == 1 && info.dinf == 0 && strcmp(info.status, 'primal infeasible') && y < 0, 'primal infeasible');
+  [x0, y0, info0] = zolt_sedumi(sparse([1 1]), -1, [1; 1], struct('f', [], 'l', 2, 'q', 0, 's', []), quiet);
+  check(isequal(y0, y) && strcmp(info0.status, info.status), 'K.q = 0 and empty fields mean none');
   % min -x1 with x1 = x2, x >= 0: unbounded, the dual infeasible, x a ray.
   [x, y, info] = zolt_sedumi(sparse([1 -1]), 0, [-1; 0], struct('l', 2), quiet);
   check(info.dinf == 1 && info.pinf == 0 && strcmp(info.status, 'dual infeasible') && all(x >= -1e-8) && x(1) > 0, ...
