@@ -18,6 +18,16 @@ function test_help()
   for part = {'THE PROBLEM', 'OPTIONS FIELDS', 'STAT FIELDS', 'stopcode', 'termcode', 'STOP MESSAGES', 'EXAMPLE'}
     check(~isempty(strfind(h, part{1})), ['help zolt shows ' part{1}]);
   end
+  % Every field of STAT is described in the STAT FIELDS section, in its order.
+  [st, y] = zolt(1, {'LB', 1, -1; 'UB', 1, 1}, struct('print', 0));
+  section = h(strfind(h, 'STAT FIELDS'):strfind(h, 'STOP MESSAGES'));
+  lists = regexp(section, '\n   ([a-z]+(?:, [a-z]+)*)\s', 'tokens');
+  names = {};
+  for k = 1:numel(lists)
+    names = [names, strsplit(lists{k}{1}, ', ')];
+  end
+  described = names(ismember(names, fieldnames(st)));
+  check(isequal(described(:), fieldnames(st)), 'help zolt describes every STAT field in order');
   % The example of the help runs and gives what it says.
   lines = strsplit(h, "\n");
   at = find(~cellfun(@isempty, strfind(lines, 'EXAMPLE')), 1);
