@@ -1,13 +1,15 @@
-/* SDPA sparse format reader.
+/* SDPA format reader, sparse and dense.
  *
  * Layout: comment lines (first non-blank character '"' or '*') before the
  * data; m (the rest of its line is ignored, as SDPA allows "m = mDIM"
- * style notes); the number of blocks (likewise); the block sizes; the m cost
- * values; then one line "matno blkno i j value" per nonzero.  The characters
- * ,(){} count as blanks in the block-size and cost lists, which may run over
- * several lines.  Numbers are anything strtod accepts; integers must have
- * integral values.  Entries below the diagonal are taken as their mirror
- * above it, and repeated entries add up. */
+ * style notes); the number of blocks (likewise); the block sizes (a word
+ * after them ends the line); the m cost values; then, in the sparse format,
+ * one line "matno blkno i j value" per nonzero, in the dense format every
+ * matrix F_0 ... F_m in full.  The characters ,(){} count as blanks in the
+ * block-size and cost lists, which may run over several lines, and in the
+ * dense data.  Numbers are anything strtod accepts; integers must have
+ * integral values.  Sparse entries below the diagonal are taken as their
+ * mirror above it, and repeated entries add up. */
 #include "sdpareader.h"
 #include "zoltsettings.h"
 
@@ -44,7 +46,13 @@ class Parser {
  public:
   Parser(const char *text, size_t length, const char *name) : text_(text), len_(length), name_(name) {}
 
-  int Parse(SDPAProblem *p, std::string *error);
+  /* m, the block sizes and the costs, which both formats share. */
+  int ParseHeader(SDPAProblem *p, std::string *error);
+  /* The data after the header, in either format. */
+  int ParseSparse(SDPAProblem *p, std::string *error);
+  int ParseDense(SDPAProblem *p, std::string *error);
+  /* A solution file of problem p. */
+  int ParseSolution(const SDPAProblem &p, SDPASolution *s, std::string *error);
 
  private:
   bool AtEnd() const { return pos_ >= len_; }
@@ -151,7 +159,7 @@ std::string NotAnInteger(const char *what, const std::string &t) {
   return std::string(what) + " is not an integer: " + Quote(t);
 }
 
-int Parser::Parse(SDPAProblem *p, std::string *error) {
+int Parser::ParseHeader(SDPAProblem *p, std::string *error) {
   std::vector<std::string> toks;
   long m = 0, nb = 0;
   if (!NextDataLine(true, true, &toks)) return FailEnd(error, "expected the number of constraint matrices m");
@@ -163,8 +171,11 @@ int Parser::Parse(SDPAProblem *p, std::string *error) {
   if (nb < 1) return Fail(error, line_, "number of blocks must be at least 1, not " + std::to_string(nb));
 
   std::vector<Token> list;
-  /* The block sizes are one line; the cost list may be wrapped. */
+  /* The block sizes are one line; a word after them ("2 = bLOCKsTRUCT", as
+   * in SDPA's own examples) ends the list.  The cost list may be wrapped. */
   if (!NextDataLine(false, true, &toks)) return FailEnd(error, "expected the block sizes");
+  double ignored;
+  if ((long)toks.size() > nb && !ParseDouble(toks[nb], &ignored)) toks.resize(nb);
   if ((long)toks.size() != nb) {
     return Fail(error, line_, "expected " + std::to_string(nb) + " block sizes, found " +
                                   std::to_string(toks.size()));
@@ -194,7 +205,12 @@ int Parser::Parse(SDPAProblem *p, std::string *error) {
     p->c.push_back(v);
   }
   p->m = (int)m;
+  return 0;
+}
 
+int Parser::ParseSparse(SDPAProblem *p, std::string *error) {
+  std::vector<std::string> toks;
+  const long m = p->m, nb = (long)p->blocksize.size();
   p->entries.clear();
   while (NextDataLine(false, false, &toks)) {
     if (toks.size() != 5) {
@@ -228,14 +244,149 @@ int Parser::Parse(SDPAProblem *p, std::string *error) {
   return 0;
 }
 
+/* The dense data: F_0, F_1, ..., F_m, each as its blocks in order, a block
+ * of order n as its n x n entries row by row and a diagonal block of order n
+ * as its n diagonal entries; ,(){} count as blanks and line breaks do not
+ * matter.  A block must be symmetric; its nonzeros on and above the diagonal
+ * become entries as the sparse format would give them. */
+int Parser::ParseDense(SDPAProblem *p, std::string *error) {
+  const long m = p->m;
+  const int nb = (int)p->blocksize.size();
+  std::vector<std::string> toks;
+  size_t next = 0;
+  int tokline = 0;
+  /* The next number of the stream; what = the entry it is meant for. */
+  auto number = [&](double *v, int k, int b, long i, long j) -> int {
+    const std::string what = "F_" + std::to_string(k) + " block " + std::to_string(b + 1) + " entry (" +
+                             std::to_string(i + 1) + "," + std::to_string(j + 1) + ")";
+    if (next == toks.size()) {
+      if (!NextDataLine(false, true, &toks)) return FailEnd(error, "expected " + what);
+      next = 0;
+      tokline = line_;
+    }
+    const std::string &t = toks[next++];
+    if (!ParseDouble(t, v)) return Fail(error, tokline, what + " is not a number: " + Quote(t));
+    if (!std::isfinite(*v)) return Fail(error, tokline, what + " is not finite: " + Quote(t));
+    return 0;
+  };
+  p->entries.clear();
+  /* The block's entries on and above the diagonal, row by row, as read:
+   * memory follows the numbers read, not the block's order. */
+  std::vector<double> upper;
+  for (long k = 0; k <= m; k++) {
+    for (int b = 0; b < nb; b++) {
+      const int n = p->blocksize[b];
+      double v;
+      if (n < 0) {
+        for (int i = 0; i < -n; i++) {
+          if (number(&v, (int)k, b, i, i)) return 1;
+          if (v != 0.0) p->entries.push_back({(int)k, b, i, i, v});
+        }
+        continue;
+      }
+      upper.clear();
+      for (long i = 0; i < n; i++)
+        for (long j = 0; j < n; j++) {
+          if (number(&v, (int)k, b, i, j)) return 1;
+          if (j >= i) {
+            upper.push_back(v);
+            if (v != 0.0) p->entries.push_back({(int)k, b, (int)i, (int)j, v});
+            continue;
+          }
+          /* (j, i) was read in row j < i. */
+          const double mirror = upper[(size_t)(j * n - j * (j - 1) / 2 + (i - j))];
+          if (v != mirror) {
+            char msg[200];
+            std::snprintf(msg, sizeof msg, "F_%ld block %d is not symmetric: entry (%ld,%ld) is %.17g, entry (%ld,%ld) %.17g",
+                          k, b + 1, j + 1, i + 1, mirror, i + 1, j + 1, v);
+            return Fail(error, tokline, msg);
+          }
+        }
+    }
+  }
+  if (next < toks.size())
+    return Fail(error, tokline, "more numbers than F_0 ... F_" + std::to_string(m) + " need (extra " + Quote(toks[next]) + ")");
+  if (NextDataLine(false, true, &toks))
+    return Fail(error, line_, "more numbers than F_0 ... F_" + std::to_string(m) + " need (extra " + Quote(toks[0]) + ")");
+  return 0;
+}
+
+/* The layout of CSDP's solution files: the m values of x, then one line
+ * "1 block i j value" per entry of the dual slack and "2 block i j value"
+ * per entry of X. */
+int Parser::ParseSolution(const SDPAProblem &p, SDPASolution *s, std::string *error) {
+  std::vector<Token> list;
+  if (ReadList(p.m, "values of x", &list, error)) return 1;
+  s->x.clear();
+  for (const Token &t : list) {
+    double v;
+    if (!ParseDouble(t.text, &v)) return Fail(error, t.line, "value of x is not a number: " + Quote(t.text));
+    if (!std::isfinite(v)) return Fail(error, t.line, "value of x is not finite: " + Quote(t.text));
+    s->x.push_back(v);
+  }
+  s->zentries = s->xentries = 0;
+  std::vector<std::string> toks;
+  const long nb = (long)p.blocksize.size();
+  while (NextDataLine(false, false, &toks)) {
+    if (toks.size() != 5)
+      return Fail(error, line_, "expected 5 fields 'matrix block i j value', found " + std::to_string(toks.size()));
+    long k, b, i, j;
+    double v;
+    if (!ParseInt(toks[0], &k) || (k != 1 && k != 2))
+      return Fail(error, line_, "matrix must be 1 (the dual slack) or 2 (X), not " + Quote(toks[0]));
+    if (!ParseInt(toks[1], &b)) return Fail(error, line_, NotAnInteger("block number", toks[1]));
+    if (!ParseInt(toks[2], &i)) return Fail(error, line_, NotAnInteger("row", toks[2]));
+    if (!ParseInt(toks[3], &j)) return Fail(error, line_, NotAnInteger("column", toks[3]));
+    if (!ParseDouble(toks[4], &v)) return Fail(error, line_, "value is not a number: " + Quote(toks[4]));
+    if (!std::isfinite(v)) return Fail(error, line_, "value is not finite: " + Quote(toks[4]));
+    if (b < 1 || b > nb)
+      return Fail(error, line_, "block number " + std::to_string(b) + " outside 1 ... " + std::to_string(nb));
+    const int n = p.blocksize[b - 1];
+    const long order = n < 0 ? -n : n;
+    if (i < 1 || i > order || j < 1 || j > order)
+      return Fail(error, line_, "entry (" + std::to_string(i) + "," + std::to_string(j) + ") outside block " +
+                                    std::to_string(b) + " of order " + std::to_string(order));
+    if (n < 0 && i != j)
+      return Fail(error, line_, "entry (" + std::to_string(i) + "," + std::to_string(j) +
+                                    ") off the diagonal of diagonal block " + std::to_string(b));
+    (k == 1 ? s->zentries : s->xentries)++;
+  }
+  return 0;
+}
+
+/* The whole file into text; an unreadable file gives "PATH: cannot open ...". */
+int ReadWholeFile(const char *path, std::string *text, std::string *error) {
+  FILE *f = std::fopen(path, "rb");
+  if (!f) {
+    if (error) *error = std::string(path) + ": cannot open: " + std::strerror(errno);
+    return 1;
+  }
+  char buf[1 << 16];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, got);
+  bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) {
+    if (error) *error = std::string(path) + ": read error";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
+bool SDPAIsDenseName(const char *path) {
+  const size_t n = path ? std::strlen(path) : 0;
+  return n >= 4 && std::strcmp(path + n - 4, ".dat") == 0;
+}
+
 int SDPAReadText(const char *text, size_t length, const char *name, SDPAProblem *problem,
-                 std::string *error) {
+                 std::string *error, SDPAFormat format) {
   Parser parser(text ? text : "", text ? length : 0, name ? name : "(input)");
   SDPAProblem p;
   std::string err;
-  if (parser.Parse(&p, &err)) {
+  const bool dense = format == SDPA_DENSE || (format == SDPA_BY_NAME && SDPAIsDenseName(name));
+  if (parser.ParseHeader(&p, &err) || (dense ? parser.ParseDense(&p, &err) : parser.ParseSparse(&p, &err))) {
     if (error) *error = err;
     return 1;
   }
@@ -244,23 +395,29 @@ int SDPAReadText(const char *text, size_t length, const char *name, SDPAProblem 
   return 0;
 }
 
-int SDPAReadFile(const char *path, SDPAProblem *problem, std::string *error) {
-  FILE *f = std::fopen(path, "rb");
-  if (!f) {
-    if (error) *error = std::string(path) + ": cannot open: " + std::strerror(errno);
-    return 1;
-  }
+int SDPAReadFile(const char *path, SDPAProblem *problem, std::string *error, SDPAFormat format) {
   std::string text;
-  char buf[1 << 16];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-  bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) {
-    if (error) *error = std::string(path) + ": read error";
+  if (ReadWholeFile(path, &text, error)) return 1;
+  return SDPAReadText(text.data(), text.size(), path, problem, error, format);
+}
+
+int SDPAReadSolutionText(const char *text, size_t length, const char *name, const SDPAProblem &problem,
+                         SDPASolution *solution, std::string *error) {
+  Parser parser(text ? text : "", text ? length : 0, name ? name : "(input)");
+  SDPASolution s;
+  std::string err;
+  if (parser.ParseSolution(problem, &s, &err)) {
+    if (error) *error = err;
     return 1;
   }
-  return SDPAReadText(text.data(), text.size(), path, problem, error);
+  *solution = std::move(s);
+  return 0;
+}
+
+int SDPAReadSolutionFile(const char *path, const SDPAProblem &problem, SDPASolution *solution, std::string *error) {
+  std::string text;
+  if (ReadWholeFile(path, &text, error)) return 1;
+  return SDPAReadSolutionText(text.data(), text.size(), path, problem, solution, error);
 }
 
 #ifndef ZOLT_SDPA_PARSE_ONLY

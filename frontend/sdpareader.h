@@ -1,4 +1,4 @@
-/* Reader of SDPA sparse files and the bridge from a read problem to a ZOLT
+/* Reader of SDPA files (sparse and dense) and the bridge from a read problem to a ZOLT
  * solver, using only the public interface of the library.
  *
  * SDPA problem (minimise c'x subject to F_1 x_1 + ... + F_m x_m - F_0 >= 0)
@@ -31,12 +31,34 @@ struct SDPAProblem {
   std::string name;             /* the file name given to the reader */
 };
 
+/* The two SDPA formats: sparse (one line per nonzero) and dense (every
+ * matrix in full); both share the header (m, the block sizes, the costs)
+ * and give the same SDPAProblem for the same problem.  SDPA_BY_NAME takes
+ * the dense format for a name ending in ".dat", the sparse one otherwise. */
+enum SDPAFormat { SDPA_SPARSE = 0, SDPA_DENSE = 1, SDPA_BY_NAME = 2 };
+
+/* Whether the name ends in ".dat" (an SDPA dense file). */
+bool SDPAIsDenseName(const char *path);
+
 /* Parses SDPA text.  On failure returns non-zero and sets *error to one line
  * "NAME:LINE: message" (NAME is the file name given). */
 int SDPAReadText(const char *text, size_t length, const char *name, SDPAProblem *problem,
-                 std::string *error);
+                 std::string *error, SDPAFormat format = SDPA_SPARSE);
 /* Reads and parses a file; an unreadable file gives "NAME: cannot open ...". */
-int SDPAReadFile(const char *path, SDPAProblem *problem, std::string *error);
+int SDPAReadFile(const char *path, SDPAProblem *problem, std::string *error, SDPAFormat format = SDPA_BY_NAME);
+
+/* A solution file in the layout of CSDP's: x (the SDPA variables; the
+ * solver's y = -x) on the first line, then "1 block i j value" for the
+ * entries of the dual slack Z = sum F_i x_i - F_0 and "2 block i j value"
+ * for those of X, i <= j.  The reader checks every line against the
+ * problem; it keeps x and counts the matrix entries. */
+struct SDPASolution {
+  std::vector<double> x;
+  size_t zentries = 0, xentries = 0;
+};
+int SDPAReadSolutionText(const char *text, size_t length, const char *name, const SDPAProblem &problem,
+                         SDPASolution *solution, std::string *error);
+int SDPAReadSolutionFile(const char *path, const SDPAProblem &problem, SDPASolution *solution, std::string *error);
 
 /* A problem built into a solver.  Holds every array the solver refers to
  * (data matrices, LP coefficients, X arrays); it must outlive the solver. */
@@ -69,5 +91,19 @@ struct SDPASolverData {
  * result code with *error set; the caller destroys data->zolt (also after a
  * failure, when it is not null). */
 int SDPABuildSolver(const SDPAProblem &problem, SDPASolverData *data, std::string *error);
+
+/* Writes the solution of a solved problem in the layout SDPASolution reads
+ * (and CSDP writes and reads): x = -y, the dual slack recomputed from the
+ * file's data at y, and X from the solver's arrays, upper triangles, only
+ * nonzero entries, 17 significant digits.  Returns 0, or 1 with errno set
+ * when the file cannot be written completely. */
+int SDPAWriteSolution(const char *path, const SDPAProblem &problem, const SDPASolverData &data,
+                      const std::vector<double> &y);
+
+/* The shift r >= 0 that makes the dual slack at y plus r times the identity
+ * positive definite in every block: 0 when it is already, otherwise the
+ * first of 1e-12 s, 1e-10 s, ... that does (s the block's largest entry, at
+ * least 1); HUGE_VAL when none up to 1e30 s does. */
+double SDPAStartShift(const SDPAProblem &problem, const std::vector<double> &y);
 
 #endif

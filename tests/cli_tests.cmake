@@ -3,7 +3,7 @@
 # of the reader when the fuzz target was built (clang found).
 if(TARGET test_sdpareader AND TARGET zolt_frontend AND TARGET zolt_cli)
   target_link_libraries(test_sdpareader PRIVATE zolt_frontend)
-  target_compile_definitions(test_sdpareader PRIVATE ZOLT_CLI="$<TARGET_FILE:zolt_cli>")
+  target_compile_definitions(test_sdpareader PRIVATE ZOLT_CLI="$<TARGET_FILE:zolt_cli>" ZOLT_VERSION="${PROJECT_VERSION}")
   add_dependencies(test_sdpareader zolt_cli)
 endif()
 
@@ -56,4 +56,16 @@ if(TARGET zolt_cli AND ZOLT_PYTHON)
     COMMAND ${ZOLT_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/test_outcomes.py $<TARGET_FILE:zolt_cli>
             ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/outcome_table)
   set_tests_properties(outcome_table_cli PROPERTIES TIMEOUT 600 FAIL_REGULAR_EXPRESSION "FAILED")
+endif()
+
+# The summary shows the six DIMACS measures beside the objectives: on one line
+# and then one labelled line each, with the same values.
+if(TARGET zolt_cli)
+  add_test(NAME cli_summary_labels_the_dimacs_measures
+    COMMAND sh -c "'$<TARGET_FILE:zolt_cli>' '${PROJECT_SOURCE_DIR}/examples/theta_c5.dat-s' --print 0 | awk '\
+/^relative gap: / { gap = NR } \
+/^DIMACS errors: / { line = NR; for (k = 1; k <= 6; k++) v[k] = $(k + 2) } \
+/^DIMACS [1-6], / { k = $2 + 0; n++; split($0, p, \": \"); if (p[2] != v[k] || NR != line + k) bad = 1; names = names \" \" k } \
+END { if (!gap || line != gap + 1 || n != 6 || bad) { print \"FAILED\" names; exit 1 } print \"ok\" }'")
+  set_tests_properties(cli_summary_labels_the_dimacs_measures PROPERTIES PASS_REGULAR_EXPRESSION "^ok")
 endif()

@@ -157,6 +157,152 @@ TEST(SDPAReader, MissingFileIsAnErrorNamingIt) {
   EXPECT_NE(err.find("cannot open"), std::string::npos);
 }
 
+TEST(SDPAReader, AWordAfterTheBlockSizesEndsTheirLine) {
+  // SDPA's own example file writes "2 = bLOCKsTRUCT"; a number there is one too many.
+  SDPAProblem p;
+  std::string err;
+  ASSERT_EQ(ReadString("3 = mDIM\n1 = nBLOCK\n2 = bLOCKsTRUCT\n{48, -8, 20}\n0 1 1 1 -11\n", &p, &err), 0) << err;
+  EXPECT_EQ(p.blocksize, (std::vector<int>{2}));
+  EXPECT_NE(ReadString("3\n1\n2 2 = bLOCKsTRUCT\n{48, -8, 20}\n", &p, &err), 0);
+  EXPECT_NE(err.find("t.dat-s:3: expected 1 block sizes, found 4"), std::string::npos) << err;
+}
+
+/* The problem as an SDPA dense file, written here from its entries: every
+ * F_k in full, block by block, in SDPA's punctuation. */
+std::string DenseText(const SDPAProblem &p) {
+  std::map<std::tuple<int, int, int, int>, double> v;
+  for (const auto &e : p.entries) {
+    v[{e.mat, e.blk, e.i, e.j}] += e.value;
+    if (e.i != e.j) v[{e.mat, e.blk, e.j, e.i}] += e.value;
+  }
+  std::ostringstream out;
+  out.precision(17);
+  out << "\"written by the test\n" << p.m << " = mDIM\n" << p.blocksize.size() << " = nBLOCK\n";
+  for (int n : p.blocksize) out << n << " ";
+  out << "= bLOCKsTRUCT\n{";
+  for (double c : p.c) out << c << ", ";
+  out << "}\n";
+  for (int k = 0; k <= p.m; k++) {
+    out << "{\n";
+    for (size_t b = 0; b < p.blocksize.size(); b++) {
+      const int n = p.blocksize[b];
+      auto at = [&](int i, int j) {
+        auto it = v.find({k, (int)b, i, j});
+        return it == v.end() ? 0.0 : it->second;
+      };
+      if (n < 0) {
+        out << "  {";
+        for (int i = 0; i < -n; i++) out << at(i, i) << (i + 1 < -n ? ", " : "}\n");
+        continue;
+      }
+      out << "  {";
+      for (int i = 0; i < n; i++) {
+        out << "{";
+        for (int j = 0; j < n; j++) out << at(i, j) << (j + 1 < n ? "," : "}");
+        out << (i + 1 < n ? ", " : "}\n");
+      }
+    }
+    out << "}\n";
+  }
+  return out.str();
+}
+
+// Sums the entries of a problem by (matrix, block, i, j), dropping zeros.
+std::map<std::tuple<int, int, int, int>, double> Normalised(const SDPAProblem &p) {
+  std::map<std::tuple<int, int, int, int>, double> out;
+  for (const auto &e : p.entries) out[{e.mat, e.blk, e.i, e.j}] += e.value;
+  for (auto it = out.begin(); it != out.end();) it = it->second == 0.0 ? out.erase(it) : std::next(it);
+  return out;
+}
+
+TEST(SDPAReader, DenseFilesGiveTheProblemsOfTheirSparseForms) {
+  for (const char *name : {"truss1", "control1", "arch0", "hinf1", "qap5"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(ZOLT_SDPLIB_DIR) + "/" + name + ".dat-s";
+    SDPAProblem p, q, r;
+    std::string err;
+    ASSERT_EQ(SDPAReadFile(path.c_str(), &p, &err), 0) << err;
+    const std::string dense = TempPath(std::string(name) + ".dat");
+    WriteFile(dense, DenseText(p));
+    ASSERT_EQ(SDPAReadFile(dense.c_str(), &q, &err), 0) << err;  // by its name
+    EXPECT_EQ(p.m, q.m);
+    EXPECT_EQ(p.c, q.c);
+    EXPECT_EQ(p.blocksize, q.blocksize);
+    EXPECT_EQ(Normalised(p), Normalised(q));
+    const std::string renamed = TempPath(std::string(name) + ".txt");
+    WriteFile(renamed, DenseText(p));
+    ASSERT_EQ(SDPAReadFile(renamed.c_str(), &r, &err, SDPA_DENSE), 0) << err;
+    EXPECT_EQ(Normalised(p), Normalised(r));
+  }
+}
+
+TEST(SDPAReader, MalformedDenseFilesNameTheirLine) {
+  const std::string head = "2\n2\n2 -1\n1 0.5\n";  // F_k: 4 entries of block 1, 1 of block 2
+  struct Case {
+    std::string text;
+    int line;
+    const char *msg;
+  } cases[] = {
+      {head, 4, "unexpected end of file: expected F_0 block 1 entry (1,1)"},
+      {head + "{ {1, 0}, {0, 1} }\n", 5, "unexpected end of file: expected F_0 block 2 entry (1,1)"},
+      {head + "{ {1, 0}, {0, 1} } {2}\n{ {1, 0}, {0, x} } {0}\n", 6, "F_1 block 1 entry (2,2) is not a number: 'x'"},
+      {head + "{ {1, 0},\n {0.5, 1} } {2}\n", 6, "F_0 block 1 is not symmetric: entry (1,2) is 0, entry (2,1) 0.5"},
+      {head + "1 0 0 1 2\n1 0 0 1 0\n0 1 1 0 inf\n", 7, "F_2 block 2 entry (1,1) is not finite: 'inf'"},
+      {head + "1 0 0 1 2\n1 0 0 1 0\n0 1 1 0 1 7\n", 7, "more numbers than F_0 ... F_2 need (extra '7')"},
+      {head + "1 0 0 1 2\n1 0 0 1 0\n0 1 1 0 1\n\n{8}\n", 9, "more numbers than F_0 ... F_2 need (extra '8')"},
+      {"2\n1\n2 -1\n1 0.5\n", 3, "expected 1 block sizes, found 2"},
+  };
+  for (const auto &cs : cases) {
+    SDPAProblem p;
+    std::string err;
+    EXPECT_NE(SDPAReadText(cs.text.data(), cs.text.size(), "t.dat", &p, &err, SDPA_DENSE), 0) << cs.text;
+    const std::string prefix = "t.dat:" + std::to_string(cs.line) + ": ";
+    EXPECT_EQ(err.compare(0, prefix.size(), prefix), 0) << "got: " << err << "\nfor: " << cs.text;
+    EXPECT_NE(err.find(cs.msg), std::string::npos) << "got: " << err << "\nfor: " << cs.text;
+  }
+  /* A block of the largest order with two numbers: memory follows what is read. */
+  SDPAProblem p;
+  std::string err, big = "1\n1\n65535\n1\n1 2\n";
+  EXPECT_NE(SDPAReadText(big.data(), big.size(), "t.dat", &p, &err, SDPA_DENSE), 0);
+  EXPECT_NE(err.find("t.dat:5: unexpected end of file: expected F_0 block 1 entry (1,3)"), std::string::npos) << err;
+}
+
+TEST(SDPASolutionFile, LinesAreCheckedAgainstTheProblem) {
+  SDPAProblem p;
+  std::string err;
+  ASSERT_EQ(ReadString(kHeader, &p, &err), 0) << err;  // m = 2, blocks 2 and -1
+  struct Case {
+    std::string text;
+    int line;  /* 0: accepted */
+    const char *msg;
+  } cases[] = {
+      {"1 2\n1 1 1 2 0.5\n2 2 1 1 3\n", 0, ""},
+      {"1\n2\n\n2 1 2 2 1e-3\n", 0, ""},
+      {"1\n", 1, "unexpected end of file: expected 2 values of x, found 1"},
+      {"1 2 3\n", 1, "expected 2 values of x, found more"},
+      {"1 nan\n", 1, "value of x is not finite"},
+      {"1 2\n1 1 1 2\n", 2, "expected 5 fields 'matrix block i j value', found 4"},
+      {"1 2\n3 1 1 1 1\n", 2, "matrix must be 1 (the dual slack) or 2 (X), not '3'"},
+      {"1 2\n1 3 1 1 1\n", 2, "block number 3 outside 1 ... 2"},
+      {"1 2\n2 1 1 3 1\n", 2, "entry (1,3) outside block 1 of order 2"},
+      {"1 2\n2 2 1 2 1\n", 2, "outside block 2 of order 1"},
+      {"1 2\n2 1 1 1 x\n", 2, "value is not a number: 'x'"},
+  };
+  for (const auto &cs : cases) {
+    SDPASolution s;
+    const int info = SDPAReadSolutionText(cs.text.data(), cs.text.size(), "t.sol", p, &s, &err);
+    if (cs.line == 0) {
+      EXPECT_EQ(info, 0) << err;
+      EXPECT_EQ(s.x, (std::vector<double>{1.0, 2.0}));
+      continue;
+    }
+    EXPECT_NE(info, 0) << cs.text;
+    const std::string prefix = "t.sol:" + std::to_string(cs.line) + ": ";
+    EXPECT_EQ(err.compare(0, prefix.size(), prefix), 0) << "got: " << err << "\nfor: " << cs.text;
+    EXPECT_NE(err.find(cs.msg), std::string::npos) << "got: " << err << "\nfor: " << cs.text;
+  }
+}
+
 // Builds the solver from text, writes it back and returns the written file.
 std::string WriteBack(const std::string &text, double lpweight = 1.0) {
   SDPAProblem p;
@@ -200,14 +346,6 @@ TEST(SDPAWriter, NumberFormatsAndLPBlockSize) {
   EXPECT_NE(out.find("0 3 2 2 -4 \n"), std::string::npos) << out;
   EXPECT_NE(out.find("1 3 1 1 0.50 \n"), std::string::npos) << out;
   EXPECT_NE(out.find("3 3 3 3  1 \n"), std::string::npos) << out;
-}
-
-// Sums the entries of a problem by (matrix, block, i, j), dropping zeros.
-std::map<std::tuple<int, int, int, int>, double> Normalised(const SDPAProblem &p) {
-  std::map<std::tuple<int, int, int, int>, double> out;
-  for (const auto &e : p.entries) out[{e.mat, e.blk, e.i, e.j}] += e.value;
-  for (auto it = out.begin(); it != out.end();) it = it->second == 0.0 ? out.erase(it) : std::next(it);
-  return out;
 }
 
 TEST(SDPAWriter, WrittenProblemReadsBackToTheSameData) {
@@ -265,9 +403,18 @@ std::string Sdplib(const char *name) { return std::string("'") + ZOLT_SDPLIB_DIR
 TEST(ZoltCli, ConvergedRunPrintsTableStopMessageAndSummary) {
   CliResult r = RunCli(Sdplib("truss1") + " --print 5 --gaptol 1e-7");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.rfind("Iter   PP Objective      DD Objective     PInfeas   DInfeas     Nu     StepLength   Pnrm\n", 0), 0u)
-      << r.out;
-  EXPECT_NE(r.out.find(std::string(88, '-') + "\n0  "), std::string::npos);
+  const std::string first = std::string("ZOLT ") + ZOLT_VERSION +
+                            ": m = 6, 7 blocks (7 semidefinite of order up to 2), 26 nonzeros\n";
+  EXPECT_EQ(r.out.rfind(first, 0), 0u) << r.out;
+  const std::string header =
+      "Iter   PP Objective      DD Objective     PInfeas   DInfeas     Nu     StepLength   Pnrm     Time\n";
+  EXPECT_EQ(r.out.find(header), first.size()) << r.out;
+  /* The time column: seconds since the solve started, after the table's own columns. */
+  const size_t row0 = r.out.find(std::string(97, '-') + "\n0  ");
+  ASSERT_NE(row0, std::string::npos) << r.out;
+  const std::string line0 = r.out.substr(row0 + 98, r.out.find('\n', row0 + 98) - row0 - 98);
+  EXPECT_EQ(line0.size(), 97u) << line0;
+  EXPECT_GE(std::strtod(line0.c_str() + 89, nullptr), 0.0) << line0;
   EXPECT_NE(r.out.find("\n5  "), std::string::npos);
   EXPECT_NE(r.out.find("ZOLT Converged. \n"), std::string::npos);
   const double ref = -8.9999963;  // SDPLIB optimum, SDPA convention
@@ -294,31 +441,136 @@ TEST(ZoltCli, RoundTripThroughWriteSdpaSolvesToTheSameOptimum) {
   EXPECT_EQ(SummaryValue(a.out, "iterations"), SummaryValue(b.out, "iterations"));
 }
 
-TEST(ZoltCli, SolutionFileHoldsYAndEveryBlock) {
+/* The data lines of a solution file: x, then (matrix, block, i, j) -> value. */
+struct SolutionLines {
+  std::vector<double> x;
+  std::map<std::tuple<int, int, int, int>, double> entries;
+  bool wellformed = true;
+};
+
+SolutionLines ReadSolutionLines(const std::string &path) {
+  SolutionLines s;
+  std::istringstream f(ReadFileText(path));
+  std::string line;
+  if (!std::getline(f, line)) s.wellformed = false;
+  std::istringstream first(line);
+  double v;
+  while (first >> v) s.x.push_back(v);
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    int k, b, i, j;
+    std::string rest;
+    if (!(in >> k >> b >> i >> j >> v) || (in >> rest) || i > j || (k != 1 && k != 2)) s.wellformed = false;
+    s.entries[{k, b, i, j}] = v;
+  }
+  return s;
+}
+
+TEST(ZoltCli, SolutionFileHasTheLayoutOfCSDPs) {
   const std::string sol = TempPath("tiny.sol"), in = TempPath("tiny.dat-s");
-  // min x1 + x2 with diag(x1, x2) >= diag(1, 2) and [x1 1; 1 x2] >= 0.
+  // min x1 + x2 with diag(x1, x2) >= diag(1, 2) and [x1 1; 1 x2] >= 0:
+  // x = (1, 2), dual slack Z = diag(0, 0) and [1 1; 1 2].
   WriteFile(in, "2\n2\n2 -2\n1 1\n0 1 1 2 -1\n1 1 1 1 1\n2 1 2 2 1\n0 2 1 1 1\n0 2 2 2 2\n1 2 1 1 1\n2 2 2 2 1\n");
   CliResult r = RunCli("'" + in + "' --print 0 --gaptol 1e-9 -o '" + sol + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NEAR(SummaryValue(r.out, "primal objective"), 3.0, 1e-6);
-  std::istringstream f(ReadFileText(sol));
-  std::string line, word;
-  std::vector<std::string> data;
-  while (std::getline(f, line))
-    if (!line.empty() && line[0] != '#') data.push_back(line);
-  ASSERT_EQ(data.size(), 1u + 2u + 1u + 2u + 1u + 2u) << ReadFileText(sol);
-  EXPECT_EQ(data[0], "y 2");
-  EXPECT_NEAR(std::stod(data[1]), -1.0, 1e-5);  // y = -x = (-1, -2)
-  EXPECT_NEAR(std::stod(data[2]), -2.0, 1e-5);
-  EXPECT_EQ(data[3], "block 1 2");
-  EXPECT_EQ(data[6], "block 2 -2");
-  // F_i . X = c_i: X_11 + (LP x)_1 = 1 and X_22 + (LP x)_2 = 1.
-  double x11, x12, x21, x22;
-  std::istringstream(data[4]) >> x11 >> x12;
-  std::istringstream(data[5]) >> x21 >> x22;
-  EXPECT_EQ(x12, x21);
-  EXPECT_NEAR(x11 + std::stod(data[7]), 1.0, 1e-5);
-  EXPECT_NEAR(x22 + std::stod(data[8]), 1.0, 1e-5);
+  const SolutionLines s = ReadSolutionLines(sol);
+  ASSERT_TRUE(s.wellformed) << ReadFileText(sol);
+  ASSERT_EQ(s.x.size(), 2u);
+  EXPECT_NEAR(s.x[0], 1.0, 1e-5);  // the SDPA variables x = -y
+  EXPECT_NEAR(s.x[1], 2.0, 1e-5);
+  auto at = [&](int k, int b, int i, int j) {
+    auto it = s.entries.find({k, b, i, j});
+    return it == s.entries.end() ? 0.0 : it->second;
+  };
+  // Z = F_1 x_1 + F_2 x_2 - F_0, from the written x.
+  EXPECT_DOUBLE_EQ(at(1, 1, 1, 1), s.x[0]);
+  EXPECT_DOUBLE_EQ(at(1, 1, 1, 2), 1.0);
+  EXPECT_DOUBLE_EQ(at(1, 1, 2, 2), s.x[1]);
+  EXPECT_DOUBLE_EQ(at(1, 2, 1, 1), s.x[0] - 1.0);
+  EXPECT_DOUBLE_EQ(at(1, 2, 2, 2), s.x[1] - 2.0);
+  // F_i . X = c_i: X_11 + (diagonal X)_1 = 1 and X_22 + (diagonal X)_2 = 1, X positive semidefinite.
+  EXPECT_NEAR(at(2, 1, 1, 1) + at(2, 2, 1, 1), 1.0, 1e-6);
+  EXPECT_NEAR(at(2, 1, 2, 2) + at(2, 2, 2, 2), 1.0, 1e-6);
+  EXPECT_GE(at(2, 1, 1, 1) * at(2, 1, 2, 2) - at(2, 1, 1, 2) * at(2, 1, 1, 2), -1e-9);
+  // F_0 . X = the dual objective: -2 X_12 + (diagonal X)_1 + 2 (diagonal X)_2.
+  EXPECT_NEAR(-2 * at(2, 1, 1, 2) + at(2, 2, 1, 1) + 2 * at(2, 2, 2, 2), SummaryValue(r.out, "dual objective"), 1e-6);
+}
+
+TEST(ZoltCli, StartFromOwnSolutionFileConvergesInFewIterations) {
+  for (const char *name : {"truss1", "control1", "theta1", "qap5"}) {
+    SCOPED_TRACE(name);
+    const std::string sol = TempPath(std::string(name) + ".sol");
+    CliResult cold = RunCli(Sdplib(name) + " --print 0 -o '" + sol + "'");
+    ASSERT_EQ(cold.status, 0) << cold.out;
+    CliResult warm = RunCli(Sdplib(name) + " --print 0 --init '" + sol + "'");
+    ASSERT_EQ(warm.status, 0) << warm.out;
+    EXPECT_LE(SummaryValue(warm.out, "iterations"), 4.0) << warm.out;
+    EXPECT_LT(SummaryValue(warm.out, "iterations"), SummaryValue(cold.out, "iterations"));
+    const double a = SummaryValue(cold.out, "primal objective"), b = SummaryValue(warm.out, "primal objective");
+    EXPECT_NEAR(a, b, 1e-6 * (1 + std::fabs(a)));
+  }
+}
+
+/* CSDP (Debian's coinor-csdp) as the peer that reads and writes the same
+ * files: it accepts ZOLT's solution as its start, and ZOLT starts from its. */
+TEST(ZoltCli, SolutionFilesAreExchangedWithCSDP) {
+  if (std::system("command -v csdp >/dev/null 2>&1") != 0) GTEST_SKIP() << "csdp is not installed";
+  for (const char *name : {"truss1", "control1", "arch0"}) {
+    SCOPED_TRACE(name);
+    const std::string zsol = TempPath(std::string(name) + ".zolt.sol"), csol = TempPath(std::string(name) + ".csdp.sol");
+    ASSERT_EQ(RunCli(Sdplib(name) + " --print 0 -o '" + zsol + "'").status, 0);
+    const std::string csdp = "csdp " + Sdplib(name) + " '" + csol + "' '" + zsol + "' 2>&1";
+    FILE *f = popen(csdp.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string out;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+    const int st = pclose(f);
+    EXPECT_NE(out.find("Success: SDP solved"), std::string::npos) << out;  // also "Partial Success"
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) <= 3) << out;
+    CliResult r = RunCli(Sdplib(name) + " --print 0 --init '" + csol + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const SolutionLines s = ReadSolutionLines(csol);
+    ASSERT_TRUE(s.wellformed);
+  }
+}
+
+TEST(ZoltCli, StartFilesThatDoNotFitTheProblemAreRefused) {
+  const std::string bad = TempPath("bad.sol");
+  WriteFile(bad, "1 2 3 4 5 6\n2 8 1 1 1\n");
+  CliResult r = RunCli(Sdplib("truss1") + " --print 0 --init '" + bad + "'");
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("bad.sol:2: block number 8 outside 1 ... 7"), std::string::npos) << r.out;
+  r = RunCli(Sdplib("truss1") + " --print 0 --init '" + TempPath("none.sol") + "'");
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("none.sol: cannot open"), std::string::npos) << r.out;
+  r = RunCli(Sdplib("truss1") + " --init");
+  EXPECT_EQ(r.status, 4) << r.out;
+  EXPECT_NE(r.out.find("option --init needs a file name"), std::string::npos) << r.out;
+}
+
+TEST(ZoltCli, DenseFileSolvesAsItsSparseForm) {
+  SDPAProblem p;
+  std::string err;
+  const std::string path = std::string(ZOLT_SDPLIB_DIR) + "/control1.dat-s";
+  ASSERT_EQ(SDPAReadFile(path.c_str(), &p, &err), 0) << err;
+  const std::string dense = TempPath("control1.dat"), other = TempPath("control1.dense");
+  WriteFile(dense, DenseText(p));
+  WriteFile(other, DenseText(p));
+  CliResult a = RunCli(Sdplib("control1") + " --print 0");
+  CliResult b = RunCli("'" + dense + "' --print 0");
+  CliResult c = RunCli("--dense '" + other + "' --print 0");
+  ASSERT_EQ(a.status, 0) << a.out;
+  for (const CliResult *r : {&b, &c}) {
+    ASSERT_EQ(r->status, 0) << r->out;
+    EXPECT_EQ(SummaryValue(r->out, "primal objective"), SummaryValue(a.out, "primal objective"));
+    EXPECT_EQ(SummaryValue(r->out, "iterations"), SummaryValue(a.out, "iterations"));
+  }
+  CliResult d = RunCli("'" + other + "' --print 0");  // read as sparse: a clear error
+  EXPECT_EQ(d.status, 3) << d.out;
+  EXPECT_NE(d.out.find("control1.dense:"), std::string::npos) << d.out;
 }
 
 TEST(ZoltCli, ExitStatusOfEveryOutcome) {
@@ -361,12 +613,24 @@ TEST(ZoltCli, OptionsReachTheSolver) {
   EXPECT_EQ(r.out.find("Iter"), std::string::npos);
   EXPECT_EQ(r.out.find("ZOLT Terminated"), std::string::npos);
   EXPECT_EQ(SummaryValue(r.out, "iterations"), 4.0);
-  // --printproblem writes input.sdpa in the working directory.
+  // --printproblem FILE writes FILE, its name taken as a plain path (no
+  // format directives, blanks kept, a leading '-' is no option), and no input.sdpa.
   std::remove((WorkDir() + "input.sdpa").c_str());
-  r = RunCli(Sdplib("truss1") + " --print 0 --printproblem 1 --dloginfo 0 --logtime 1");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("PERFORMANCE SUMMARY"), std::string::npos) << r.out;
+  for (const char *name : {"problem %s %d.sdpa", "-p.sdpa", "1"}) {
+    SCOPED_TRACE(name);
+    const std::string path = WorkDir() + name;
+    std::remove(path.c_str());
+    r = RunCli(Sdplib("truss1") + " --print 0 --printproblem '" + path + "' --dloginfo 0 --logtime 1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("PERFORMANCE SUMMARY"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFileText(path).rfind("6 \n7\n2 2 2 2 2 2 1 \n", 0), 0u);
+  }
+  r = RunCli("--printproblem=input.sdpa " + Sdplib("truss1") + " --print 0");
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(ReadFileText(WorkDir() + "input.sdpa").rfind("6 \n7\n2 2 2 2 2 2 1 \n", 0), 0u);
+  r = RunCli("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("zolt ") + ZOLT_VERSION + "\n");
   // The help lists every setting of the shared table, in its order, with its default.
   r = RunCli("--help");
   EXPECT_EQ(r.status, 0);
@@ -378,6 +642,17 @@ TEST(ZoltCli, OptionsReachTheSolver) {
     const size_t found = r.out.find(option, at);
     ASSERT_NE(found, std::string::npos) << option << " after position " << at << "\n" << r.out;
     const std::string line = r.out.substr(found + 1, r.out.find('\n', found + 1) - found - 1);
+    const std::string name = table[k].name;
+    if (name == "fastblas" || name == "xmaker") {
+      EXPECT_NE(line.find("accepted and ignored here"), std::string::npos) << line;
+      at = found + 1;
+      continue;
+    }
+    if (name == "printproblem") {
+      EXPECT_NE(line.find("--printproblem FILE"), std::string::npos) << line;
+      at = found + 1;
+      continue;
+    }
     EXPECT_NE(line.find(table[k].help), std::string::npos) << line;
     if (table[k].defaults[0]) EXPECT_NE(line.find(std::string("(default ") + table[k].defaults + ")"), std::string::npos) << line;
     at = found + 1;

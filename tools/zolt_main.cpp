@@ -1,10 +1,11 @@
-/* zolt: solves a semidefinite program given in an SDPA sparse file.
+/* zolt: solves a semidefinite program given in an SDPA file (sparse, or
+ * dense for a name ending in ".dat" or with --dense).
  *
  *   zolt FILE [options]
  *
  * The options are the settings every front end shares (--gaptol 1e-7
  * --maxit 200 ..., frontend/zoltsettings.h), applied in the table's order
- * after the problem is built.  Exit status: 0 optimal (certified by the error
+ * after the problem is built, and the command's own (-o, --init, ...).  Exit status: 0 optimal (certified by the error
  * measures recomputed from the data); 1 infeasible or unbounded; 2 any
  * other outcome; 3 bad input file; 4 bad usage; 5 solver failure (set-up,
  * memory, a failed write).  See docs/cli.md. */
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,20 +38,38 @@ enum ExitCode {
   kExitSolverFailure = 5
 };
 
+#ifndef ZOLT_VERSION
+#define ZOLT_VERSION "unknown"
+#endif
+
+/* Settings of the shared table that mean something else here: the command
+ * line ignores the first two, and takes a file name for printproblem. */
+bool IgnoredHere(const char *name) { return !std::strcmp(name, "fastblas") || !std::strcmp(name, "xmaker"); }
+bool TakesFileName(const char *name) { return !std::strcmp(name, "printproblem"); }
+
 void PrintHelp() {
   std::printf(
       "Usage: zolt FILE [options]\n"
-      "Solves the semidefinite program in the SDPA sparse file FILE.\n\n"
-      "  -o FILE               write y and X of every block to FILE\n"
+      "Solves the semidefinite program in the SDPA file FILE: sparse format, or dense\n"
+      "format for a name ending in .dat or with --dense.\n\n"
+      "  -o FILE               write the solution to FILE, in the layout of CSDP's solution files\n"
+      "  --init FILE           start from the y of such a file (its X and Z are checked, not used)\n"
+      "  --dense               read FILE in the SDPA dense format\n"
       "  --write-sdpa FILE     write the problem as built, in SDPA sparse format\n"
+      "  --version             the version\n"
       "  --help                this text\n\n"
       "Solver settings (--name VALUE or --name=VALUE; N an integer, X a number; applied in this order):\n");
   int count = 0;
   const ZOLTSetting *table = ZOLTSettingTable(&count);
   for (int k = 0; k < count; k++) {
     const ZOLTSetting &s = table[k];
-    const std::string option = std::string(s.name) + (s.kind == ZOLT_SETTING_INTEGER ? " N" : " X");
-    if (s.defaults[0])
+    const char *value = TakesFileName(s.name) ? " FILE" : s.kind == ZOLT_SETTING_INTEGER ? " N" : " X";
+    const std::string option = std::string(s.name) + value;
+    if (TakesFileName(s.name))
+      std::printf("  --%-19s the same as --write-sdpa FILE\n", option.c_str());
+    else if (IgnoredHere(s.name))
+      std::printf("  --%-19s accepted and ignored here\n", option.c_str());
+    else if (s.defaults[0])
       std::printf("  --%-19s %s (default %s)\n", option.c_str(), s.help, s.defaults);
     else
       std::printf("  --%-19s %s\n", option.c_str(), s.help);
@@ -96,171 +116,95 @@ const char *FileOutcomeMessage(ZOLTOutcome outcome) {
 
 void Warn(const char *msg) { std::fprintf(stderr, "Warning: %s\n", msg); }
 
-/* y, then X of every file block in file order. */
-int WriteSolution(const char *path, const char *input, const SDPAProblem &p, const SDPASolverData &d,
-                  const std::vector<double> &y) {
-  FILE *f = std::fopen(path, "w");
-  if (!f) return 1;
-  std::fprintf(f, "# zolt solution of %s\n", input);
-  std::fprintf(f, "# y: the solver's variables (the SDPA variables are x = -y)\n");
-  std::fprintf(f, "y %d\n", d.m);
-  for (double v : y) std::fprintf(f, "%.17g\n", v);
-  std::fprintf(f, "# X of every block: 'block K N' then N rows of N values,\n");
-  std::fprintf(f, "# or 'block K -N' then the N diagonal values of a diagonal block\n");
-  for (size_t b = 0; b < p.blocksize.size(); b++) {
-    const int n = p.blocksize[b];
-    std::fprintf(f, "block %d %d\n", (int)b + 1, n);
+/* The first line: the version and the size of the problem. */
+void PrintProblemLine(const SDPAProblem &p) {
+  int nsdp = 0, largest = 0;
+  long diagonal = 0;
+  for (int n : p.blocksize) {
     if (n > 0) {
-      const std::vector<double> &X = d.X[d.sdpblock[b]];
-      for (int i = 0; i < n; i++) {
-        for (int j = 0; j < n; j++) {
-          const int lo = i < j ? i : j, hi = i < j ? j : i;
-          std::fprintf(f, j ? " %.17g" : "%.17g", X[(size_t)hi * (hi + 1) / 2 + lo]);
-        }
-        std::fprintf(f, "\n");
-      }
+      nsdp++;
+      if (n > largest) largest = n;
     } else {
-      for (int i = 0; i < -n; i++) std::fprintf(f, "%.17g\n", d.lpx[d.lpoffset[b] + i]);
+      diagonal += -n;
     }
   }
-  const bool failed = std::ferror(f) != 0;
-  const int saved = errno;
-  if (std::fclose(f) != 0 || failed) {
-    if (failed) errno = saved;
-    return 1;
-  }
-  return 0;
+  std::printf("ZOLT %s: m = %d, %d blocks (%d semidefinite", ZOLT_VERSION, p.m, (int)p.blocksize.size(), nsdp);
+  if (nsdp) std::printf(" of order up to %d", largest);
+  const int ndiag = (int)p.blocksize.size() - nsdp;
+  if (ndiag) std::printf(", %d diagonal with %ld rows", ndiag, diagonal);
+  std::printf("), %zu nonzeros\n", p.entries.size());
 }
 
-struct Run {
-  SDPASolverData data;
-  ~Run() {
-    if (data.zolt) ZOLTDestroy(data.zolt);
-  }
+/* What the command line asks for. */
+struct Arguments {
+  const char *input = nullptr, *outpath = nullptr, *sdpaout = nullptr, *initpath = nullptr;
+  bool dense = false;
+  std::map<std::string, double> values; /* the settings given, by name */
 };
 
-}  // namespace
-
-int Main(int argc, char **argv) {
-  const char *input = nullptr, *outpath = nullptr, *sdpaout = nullptr;
-  std::map<std::string, double> values; /* the settings given, by name */
+/* Reads the arguments into *args; returns -1 to go on, else the exit status. */
+int ParseArguments(int argc, char **argv, Arguments *args) {
   for (int a = 1; a < argc; a++) {
     const char *arg = argv[a];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       PrintHelp();
       return 0;
     }
-    if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--write-sdpa") == 0) {
-      if (a + 1 >= argc) return Usage(std::string("option ") + arg + " needs a file name");
-      (arg[1] == 'o' ? outpath : sdpaout) = argv[++a];
+    if (std::strcmp(arg, "--version") == 0) {
+      std::printf("zolt %s\n", ZOLT_VERSION);
+      return 0;
+    }
+    if (std::strcmp(arg, "--dense") == 0) {
+      args->dense = true;
+      continue;
+    }
+    if (std::strcmp(arg, "-o") == 0) {
+      if (a + 1 >= argc) return Usage("option -o needs a file name");
+      args->outpath = argv[++a];
       continue;
     }
     if (std::strncmp(arg, "--", 2) == 0) {
-      std::string name = arg + 2, text;
-      size_t eq = name.find('=');
+      std::string name = arg + 2;
+      const char *text = nullptr;
+      const size_t eq = name.find('=');
       if (eq != std::string::npos) {
-        text = name.substr(eq + 1);
+        text = arg + 2 + eq + 1;
         name = name.substr(0, eq);
       } else {
-        if (a + 1 >= argc) return Usage("option --" + name + " needs a value");
+        const bool file = name == "write-sdpa" || name == "init" || TakesFileName(name.c_str());
+        if (a + 1 >= argc) return Usage("option --" + name + " needs a " + (file ? "file name" : "value"));
         text = argv[++a];
       }
-      if (name == "write-sdpa") {
-        sdpaout = argv[a];
-        if (eq != std::string::npos) sdpaout = arg + 2 + eq + 1;
+      /* File names are used as given. */
+      if (name == "write-sdpa" || TakesFileName(name.c_str())) {
+        args->sdpaout = text;
+        continue;
+      }
+      if (name == "init") {
+        args->initpath = text;
         continue;
       }
       if (!ZOLTFindSetting(name.c_str())) return Usage("unknown option --" + name);
       char *end = nullptr;
-      double v = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0' || !std::isfinite(v))
+      const double v = std::strtod(text, &end);
+      if (!text[0] || *end != '\0' || !std::isfinite(v))
         return Usage("option --" + name + " needs a finite number, not '" + text + "'");
-      values[name] = v;
+      args->values[name] = v;
       continue;
     }
     if (arg[0] == '-' && arg[1] != '\0') return Usage(std::string("unknown option ") + arg);
-    if (input) return Usage("more than one input file");
-    input = arg;
+    if (args->input) return Usage("more than one input file");
+    args->input = arg;
   }
-  if (!input) return Usage("no input file");
+  if (!args->input) return Usage("no input file");
+  return -1;
+}
 
-  SDPAProblem problem;
-  std::string error;
-  if (SDPAReadFile(input, &problem, &error)) {
-    std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
-    return kExitBadInput;
-  }
-
-  Run run;
-  SDPASolverData &d = run.data;
-  if (SDPABuildSolver(problem, &d, &error)) {
-    std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
-    return kExitSolverFailure;
-  }
-  ZOLT zolt = d.zolt;
-
-  /* Settings, in the order of the shared table (that of the OPTIONS fields). */
-  auto read = [](void *ctx, const char *name, double *v) -> int {
-    const auto *given = (const std::map<std::string, double> *)ctx;
-    const auto it = given->find(name);
-    if (it == given->end()) return 0;
-    *v = it->second;
-    return 1;
-  };
-  auto check = [](int info) {
-    if (info) Warn("ZOLT Numerical Error");
-  };
-  int printfreq = 10; /* of the iteration table */
-  ZOLTFrontEndSettings settings = {1, &printfreq, 0, 0, "--", ""};
-  if (ZOLTApplySettings(zolt, d.sdpcone, d.lpcone, read, &values, Warn, &settings))
-    return Usage(settings.error + 6); /* without "ZOLT: " */
-  const int printflag = settings.printflag, logtime = settings.logtime;
-  if (sdpaout && ZOLTPrintDataFile(zolt, d.sdpcone, d.lpcone, sdpaout)) {
-    std::fprintf(stderr, "zolt: error: cannot write %s\n", sdpaout);
-    return kExitUsage;
-  }
-
-  const auto t0 = std::chrono::steady_clock::now();
-  check(ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &printfreq));
-  if (ZOLTSetUp(zolt)) {
-    std::printf("Error: ");
-    Warn("ZOLT: Setup Error, Probably out of memory");
-    return kExitSolverFailure;
-  }
-  check(ZOLTSolve(zolt));
-  int reason = 0, soltype = 0;
-  ZOLTStopReason(zolt, &reason);
-  if (reason != ZOLT_INFEASIBLE_START) check(ZOLTComputeX(zolt));
-  const int solinfo = ZOLTGetSolutionType(zolt, &soltype);
-  if (solinfo) Warn("ZOLT Numerical Error");
-  ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
-  double dimacs[6];
-  int growths = 0;
-  check(ZOLTGetOutcome(zolt, &outcome));
-  check(ZOLTGetDimacsErrors(zolt, dimacs));
-  check(ZOLTGetYBoundEnlargements(zolt, &growths));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (logtime) ZOLTEventSummary(zolt);
-  if (solinfo) {
-    std::printf("Error: ");
-    Warn("ZOLT: Numerical error");
-    return kExitSolverFailure;
-  }
-  if (reason == ZOLT_INFEASIBLE_START) {
-    std::printf("Error: ");
-    Warn(ZOLTStopReasonTexts(reason)->message);
-  } else {
-    /* What a result that is not optimal means follows in the summary. */
-    ZOLTPrintStopMessages(reason, outcome, soltype, printflag, 0);
-  }
-
-  std::vector<double> y(d.m, 0.0);
-  if (ZOLTGetY(zolt, y.data(), d.m)) {
-    Warn("ZOLT Numerical Error");
-    return kExitSolverFailure;
-  }
-  /* Summary in the file's convention: primal min c'x with x = -y, dual
-   * max F_0 . X; the solver's own objectives are their negatives. */
+/* The summary, one "name: value" line each, in the file's convention:
+ * primal min c'x with x = -y, dual max F_0 . X; the solver's own objectives
+ * are their negatives. */
+void PrintSummary(ZOLT zolt, int reason, int soltype, ZOLTOutcome outcome, const double dimacs[6], int growths,
+                  double seconds) {
   double dobj = 0, pobj = 0, r = 0, pinfeas = 0;
   int its = 0;
   ZOLTGetDObjective(zolt, &dobj);
@@ -273,14 +217,18 @@ int Main(int argc, char **argv) {
   std::printf("primal objective: %.10e\n", sdpaprimal);
   std::printf("dual objective: %.10e\n", sdpadual);
   std::printf("relative gap: %.3e\n", relgap);
+  /* The six measures on one line for programs, then each with its name. */
+  static const char *const kDimacsNames[6] = {"equations F_i . X = c_i", "X from semidefinite", "fixed variables",
+                                              "Z from semidefinite", "objective gap", "complementarity X . Z"};
+  std::printf("DIMACS errors: %.2e %.2e %.2e %.2e %.2e %.2e\n", dimacs[0], dimacs[1], dimacs[2], dimacs[3],
+              dimacs[4], dimacs[5]);
+  for (int k = 0; k < 6; k++) std::printf("DIMACS %d, %s: %.2e\n", k + 1, kDimacsNames[k], dimacs[k]);
   std::printf("primal infeasibility: %.3e\n", r);
   std::printf("dual infeasibility: %.3e\n", pinfeas);
   std::printf("stop reason: %s (%d)\n", ZOLTStopReasonTexts(reason)->name, reason);
   std::printf("solution type: %s\n", ZOLTSolutionTypeName(soltype));
   std::printf("outcome: %s\n", FileOutcomeName(outcome));
   if (outcome != ZOLT_OUTCOME_OPTIMAL) std::printf("note: %s\n", FileOutcomeMessage(outcome));
-  std::printf("DIMACS errors: %.2e %.2e %.2e %.2e %.2e %.2e\n", dimacs[0], dimacs[1], dimacs[2], dimacs[3],
-              dimacs[4], dimacs[5]);
   if (growths > 0) {
     double lower = 0, upper = 0;
     ZOLTGetYBounds(zolt, &lower, &upper);
@@ -288,15 +236,9 @@ int Main(int argc, char **argv) {
   }
   std::printf("iterations: %d\n", its);
   std::printf("seconds: %.3f\n", seconds);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "zolt: error: cannot write the output: %s\n", std::strerror(errno));
-    return kExitSolverFailure;
-  }
+}
 
-  if (outpath && WriteSolution(outpath, input, problem, d, y)) {
-    std::fprintf(stderr, "zolt: error: cannot write %s: %s\n", outpath, std::strerror(errno));
-    return kExitUsage;
-  }
+int ExitStatusOf(ZOLTOutcome outcome) {
   switch (outcome) {
     case ZOLT_OUTCOME_OPTIMAL: return kExitConverged;
     case ZOLT_OUTCOME_PRIMAL_INFEASIBLE:
@@ -305,6 +247,169 @@ int Main(int argc, char **argv) {
     case ZOLT_OUTCOME_PROBABLY_DUAL_INFEASIBLE: return kExitInfeasible;
     default: return kExitNotConverged;
   }
+}
+
+/* A start from a solution file gets this many iterations; one that has not
+ * reached a certified outcome by then is solved again from the default
+ * start (an interior-point iteration started next to the boundary of the
+ * cone can creep for hundreds of iterations). */
+constexpr int kWarmStartIterations = 30;
+
+/* One solve of the problem: the solver and the arrays it refers to, and
+ * what the solve reached. */
+struct Solve {
+  SDPASolverData data;
+  int printfreq = 10; /* of the iteration table */
+  ZOLTTimedMonitor monitor{};
+  ZOLTFrontEndSettings settings{};
+  int reason = 0, soltype = 0, solinfo = 0, growths = 0;
+  ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
+  double dimacs[6] = {0, 0, 0, 0, 0, 0};
+  double seconds = 0;
+  ~Solve() {
+    if (data.zolt) ZOLTDestroy(data.zolt);
+  }
+};
+
+void Check(int info) {
+  if (info) Warn("ZOLT Numerical Error");
+}
+
+/* Builds the solver, starts it from y0 when given, applies the settings,
+ * sets up, solves and computes X.  Returns -1 to go on, else the exit
+ * status (with its message printed). */
+int SolveProblem(const SDPAProblem &problem, const Arguments &args, const std::vector<double> *y0, Solve *run) {
+  std::string error;
+  SDPASolverData &d = run->data;
+  if (SDPABuildSolver(problem, &d, &error)) {
+    std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
+    return kExitSolverFailure;
+  }
+  ZOLT zolt = d.zolt;
+  /* The start y0; the file's X and Z have no use in the dual-scaling
+   * method, which starts from y alone.  The initial r is the least that
+   * makes the slack at y0 positive definite: the solver's own choice is
+   * made for a start far from the optimum and would lead the iteration
+   * away from y0 (--r0 replaces it). */
+  if (y0) {
+    for (int i = 0; i < d.m; i++) Check(ZOLTSetY0(zolt, i + 1, (*y0)[i]));
+    const double r0 = SDPAStartShift(problem, *y0);
+    if (std::isfinite(r0)) Check(ZOLTSetR0(zolt, r0));
+  }
+
+  /* Settings, in the order of the shared table (that of the OPTIONS fields). */
+  auto read = [](void *ctx, const char *name, double *v) -> int {
+    const auto *given = (const std::map<std::string, double> *)ctx;
+    const auto it = given->find(name);
+    if (it == given->end()) return 0;
+    *v = it->second;
+    return 1;
+  };
+  run->settings = ZOLTFrontEndSettings{1, &run->printfreq, 0, 0, "--", "", 0};
+  if (ZOLTApplySettings(zolt, d.sdpcone, d.lpcone, read, (void *)&args.values, Warn, &run->settings))
+    return Usage(run->settings.error + 6); /* without "ZOLT: " */
+  if (y0) {
+    int maxit = 0;
+    ZOLTGetMaxIts(zolt, &maxit);
+    if (maxit > kWarmStartIterations) Check(ZOLTSetMaxIts(zolt, kWarmStartIterations));
+  }
+  if (args.sdpaout && ZOLTPrintDataFile(zolt, d.sdpcone, d.lpcone, args.sdpaout)) {
+    std::fprintf(stderr, "zolt: error: cannot write %s\n", args.sdpaout);
+    return kExitUsage;
+  }
+
+  const auto t0 = std::chrono::steady_clock::now();
+  run->monitor = ZOLTTimedMonitor{&run->printfreq, ZOLTMonitorClock()};
+  Check(ZOLTSetMonitor(zolt, ZOLTPrintTimedIterationMonitor, &run->monitor));
+  if (ZOLTSetUp(zolt)) {
+    std::printf("Error: ");
+    Warn("ZOLT: Setup Error, Probably out of memory");
+    return kExitSolverFailure;
+  }
+  Check(ZOLTSolve(zolt));
+  ZOLTStopReason(zolt, &run->reason);
+  if (run->reason != ZOLT_INFEASIBLE_START) Check(ZOLTComputeX(zolt));
+  run->solinfo = ZOLTGetSolutionType(zolt, &run->soltype);
+  if (run->solinfo) Warn("ZOLT Numerical Error");
+  Check(ZOLTGetOutcome(zolt, &run->outcome));
+  Check(ZOLTGetDimacsErrors(zolt, run->dimacs));
+  Check(ZOLTGetYBoundEnlargements(zolt, &run->growths));
+  run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return -1;
+}
+
+bool Certified(ZOLTOutcome outcome) {
+  return outcome == ZOLT_OUTCOME_OPTIMAL || outcome == ZOLT_OUTCOME_PRIMAL_INFEASIBLE ||
+         outcome == ZOLT_OUTCOME_DUAL_INFEASIBLE;
+}
+
+}  // namespace
+
+int Main(int argc, char **argv) {
+  Arguments args;
+  const int parsed = ParseArguments(argc, argv, &args);
+  if (parsed >= 0) return parsed;
+
+  SDPAProblem problem;
+  std::string error;
+  if (SDPAReadFile(args.input, &problem, &error, args.dense ? SDPA_DENSE : SDPA_BY_NAME)) {
+    std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
+    return kExitBadInput;
+  }
+  std::vector<double> y0;
+  if (args.initpath) {
+    SDPASolution initial;
+    if (SDPAReadSolutionFile(args.initpath, problem, &initial, &error)) {
+      std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
+      return kExitBadInput;
+    }
+    for (double x : initial.x) y0.push_back(-x); /* y = -x */
+  }
+  const bool quiet = args.values.count("print") && ZOLTTruncatedInt(args.values.at("print")) == 0;
+  if (!quiet) PrintProblemLine(problem);
+
+  auto run = std::make_unique<Solve>();
+  int status = SolveProblem(problem, args, args.initpath ? &y0 : nullptr, run.get());
+  if (status >= 0) return status;
+  if (args.initpath && !Certified(run->outcome)) {
+    if (!quiet)
+      std::printf("ZOLT: the start from %s reached no certified outcome in %d iterations (%s); solving again from "
+                  "the default start\n",
+                  args.initpath, kWarmStartIterations, ZOLTOutcomeName(run->outcome));
+    run = std::make_unique<Solve>();
+    status = SolveProblem(problem, args, nullptr, run.get());
+    if (status >= 0) return status;
+  }
+  ZOLT zolt = run->data.zolt;
+  if (run->settings.logtime) ZOLTEventSummary(zolt);
+  if (run->solinfo) {
+    std::printf("Error: ");
+    Warn("ZOLT: Numerical error");
+    return kExitSolverFailure;
+  }
+  if (run->reason == ZOLT_INFEASIBLE_START) {
+    std::printf("Error: ");
+    Warn(ZOLTStopReasonTexts(run->reason)->message);
+  } else {
+    /* What a result that is not optimal means follows in the summary. */
+    ZOLTPrintStopMessages(run->reason, run->outcome, run->soltype, run->settings.printflag, 0);
+  }
+
+  std::vector<double> y(run->data.m, 0.0);
+  if (ZOLTGetY(zolt, y.data(), run->data.m)) {
+    Warn("ZOLT Numerical Error");
+    return kExitSolverFailure;
+  }
+  PrintSummary(zolt, run->reason, run->soltype, run->outcome, run->dimacs, run->growths, run->seconds);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "zolt: error: cannot write the output: %s\n", std::strerror(errno));
+    return kExitSolverFailure;
+  }
+  if (args.outpath && SDPAWriteSolution(args.outpath, problem, run->data, y)) {
+    std::fprintf(stderr, "zolt: error: cannot write %s: %s\n", args.outpath, std::strerror(errno));
+    return kExitUsage;
+  }
+  return ExitStatusOf(run->outcome);
 }
 
 int main(int argc, char **argv) {

@@ -4,7 +4,7 @@
     sdpa_dimacs.py PROBLEM.dat-s SOLUTION [--json]
 
 Reads the problem (SDPA sparse format) and a solution written by `zolt -o`
-(y, then X of every block) and prints the six DIMACS measures of the
+(CSDP's layout: x = -y, then the entries of Z and of X) and prints the six DIMACS measures of the
 solver's form of the problem: maximise b'y subject to C - sum_i y_i A_i
 positive semidefinite, with b = c, A_i = F_i and C = -F_0, and its primal
 minimise C . X subject to A_i . X = b_i, X positive semidefinite.  An
@@ -48,22 +48,19 @@ def read_sdpa(path):
 
 
 def read_solution(path, sizes):
-    lines = [l for l in open(path) if not l.startswith("#")]
-    assert lines[0].split()[0] == "y"
-    m = int(lines[0].split()[1])
-    y = np.array([float(lines[1 + i]) for i in range(m)])
-    k = 1 + m
-    X = []
-    for n in sizes:
-        head = lines[k].split()
-        assert head[0] == "block" and int(head[2]) == n, head
-        k += 1
-        if n > 0:
-            X.append(np.array([numbers(lines[k + i]) for i in range(n)]))
-            k += n
-        else:
-            X.append(np.diag([float(lines[k + i]) for i in range(-n)]))
-            k += -n
+    """A solution file in CSDP's layout: x on the first line (the solver's
+    y = -x), then "1 block i j value" for the dual slack Z and "2 block i j
+    value" for X, upper triangles, 1-based.  Returns the solver's y and X."""
+    lines = [l.split() for l in open(path) if l.strip() and not l.startswith("#")]
+    y = -np.array([float(v) for v in lines[0]])
+    X = [np.zeros((abs(n), abs(n))) for n in sizes]
+    for f in lines[1:]:
+        assert len(f) == 5, f
+        which, blk, i, j, v = int(f[0]), int(f[1]) - 1, int(f[2]) - 1, int(f[3]) - 1, float(f[4])
+        assert which in (1, 2), f
+        if which == 2:
+            X[blk][i, j] = v
+            X[blk][j, i] = v
     return y, X
 
 
