@@ -25,7 +25,10 @@ static const int ZOLT_MAX_PSTEP_TRIES = 100;
 static const double ZOLT_YBOX_GROWTH = 100.0;
 static const double ZOLT_YBOX_NEAR = 0.9;
 static const int ZOLT_YBOX_MAX_GROWTHS = 6;
-/* While r > 0 the box grows at most this often (1e7 to 1e11): beyond, a y
+/* While r > 0, y far out is often the penalty's doing and comes back once
+ * r is 0 (control and bordered theta problems: growing the box then costs
+ * 10-15 iterations), so the box grows only when the iteration stops with
+ * r > 0 and y near it, and at most this often (1e7 to 1e11): beyond, a y
  * that keeps pressing against it is the penalty's doing. */
 static const int ZOLT_YBOX_MAX_GROWTHS_PENALTY = 2;
 
@@ -35,15 +38,18 @@ static const int ZOLT_YBOX_MAX_GROWTHS_PENALTY = 2;
  * multipliers is still feasible, and its objective grows by the change of
  * the bounds times the multipliers' sum.  The slack, barrier and potential
  * are then recomputed at the unchanged y. */
-static int grow_default_ybounds(ZOLT zolt) {
+static int grow_default_ybounds(ZOLT zolt, int at_stop, int *grown, double *from) {
   int user = 0, psd = 0;
   double lower = 0, upper = 0, ymax = 0, s = 1, trace = 0, logdet = 0, pot = 0;
   const int m = zolt->m;
   ZOLT_CHECK(BoundYConeIsUserSet(zolt->lubounds, &user));
+  *grown = 0;
   if (user || zolt->cnorm == 0.0 || zolt->yboundgrowths >= ZOLT_YBOX_MAX_GROWTHS) return 0;
-  /* While r > 0, y far out may be the penalty's doing (a penalty too small
-   * makes the penalized problem unbounded): the box grows less often. */
-  if (zolt->y.val[m + 1] != 0.0 && zolt->yboundgrowths >= ZOLT_YBOX_MAX_GROWTHS_PENALTY) return 0;
+  /* With r > 0 only at a stop, and less often (a penalty too small makes
+   * the penalized problem unbounded); with r = 0 only during the iteration. */
+  const int penalized = zolt->y.val[m + 1] != 0.0;
+  if (penalized != (at_stop != 0)) return 0;
+  if (penalized && zolt->yboundgrowths >= ZOLT_YBOX_MAX_GROWTHS_PENALTY) return 0;
   ZOLT_CHECK(BoundYConeGetBounds(zolt->lubounds, &lower, &upper));
   if (lower == 0.0 && upper == 0.0) return 0;
   ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
@@ -57,8 +63,10 @@ static int grow_default_ybounds(ZOLT zolt) {
     const double change = std::fmax(std::fabs(upper), std::fabs(lower)) * (ZOLT_YBOX_GROWTH - 1.0);
     if (sum > 0 && std::isfinite(sum)) zolt->ppobj += s * change * sum;
   }
+  *from = std::fmin(std::fabs(lower), std::fabs(upper));
   ZOLT_CHECK(BoundYConeScaleBounds(zolt->lubounds, ZOLT_YBOX_GROWTH));
   zolt->yboundgrowths++;
+  *grown = 1;
   ZOLTLog(2, "Enlarge the default bounds on y to [%4.2e, %4.2e]: |y_i| reached %4.2e\n", ZOLT_YBOX_GROWTH * lower,
           ZOLT_YBOX_GROWTH * upper, ymax);
   ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psd));
@@ -68,6 +76,34 @@ static int grow_default_ybounds(ZOLT zolt) {
   zolt->logdet = logdet;
   zolt->potential = pot;
   zolt->dualitygap = zolt->ppobj - zolt->ddobj;
+  return 0;
+}
+
+/* A growth at a stop that y did not use (the iteration stopped again with
+ * r > 0 and every |y_i| below the old bound) is taken back, so that the
+ * outcome is that of the first stop: a penalty too small, not an
+ * infeasible problem. */
+static int take_back_unused_growth(ZOLT zolt, double from, int *taken) {
+  int psd = 0;
+  *taken = 0;
+  double r = 0, ymax = 0, logdet = 0, pot = 0;
+  ZOLT_CHECK(ZOLTGetRR(zolt, &r));
+  ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
+  if (r == 0.0 || !(ymax < from)) return 0;
+  ZOLT_CHECK(BoundYConeScaleBounds(zolt->lubounds, 1.0 / ZOLT_YBOX_GROWTH));
+  ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psd));
+  if (!psd) {
+    ZOLT_CHECK(BoundYConeScaleBounds(zolt->lubounds, ZOLT_YBOX_GROWTH));
+    ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psd));
+    return 0;
+  }
+  zolt->yboundgrowths--;
+  *taken = 1;
+  ZOLTLog(2, "Take back the last enlargement of the bounds on y: |y_i| stayed below %4.2e\n", from);
+  ZOLT_CHECK(ZOLTComputeLogSDeterminant(zolt, &logdet));
+  ZOLT_CHECK(ZOLTComputePotential(zolt, zolt->y, logdet, &pot));
+  zolt->logdet = logdet;
+  zolt->potential = pot;
   return 0;
 }
 
@@ -408,14 +444,23 @@ extern "C" int ZOLTResetY0(ZOLT zolt) {
 extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
   double newmu, pn, r, e, f;
   int reason = 0, psdefinite = 0, ok = 0;
-  double np;
+  double np, grownfrom = 0.0; /* the bound before a growth at a stop, on trial */
 
   ZOLT_VALID(zolt);
   ZOLT_CHECK(ZOLTVecCopy(zolt->y, zolt->y0));
   /* In long: maxiter + 1 overflows an int for the largest limit. */
   for (zolt->itk = 0; (long)zolt->itk <= (long)zolt->maxiter + 1; zolt->itk++) {
     ZOLT_CHECK(ZOLTCheckConvergence(zolt, &reason));
-    if (reason != ZOLT_CONTINUE) return 0;
+    if (reason != ZOLT_CONTINUE) {
+      /* A stop of the penalized iteration with y at the default box: the
+       * box may be what keeps r from 0, so it grows and the iteration goes on. */
+      int grown = 0, taken = 0;
+      if (grownfrom > 0.0) ZOLT_CHECK(take_back_unused_growth(zolt, grownfrom, &taken));
+      if (!taken && (reason == ZOLT_CONVERGED || reason == ZOLT_SMALL_STEPS) && zolt->soltype != ZOLT_UNBOUNDED)
+        ZOLT_CHECK(grow_default_ybounds(zolt, 1, &grown, &grownfrom));
+      if (!grown) return 0;
+      ZOLT_CHECK(ZOLTSetConvergenceFlag(zolt, ZOLT_CONTINUE));
+    }
 
     ZOLT_CHECK(ZOLTComputeDualStepDirections(zolt));
     if (zolt->reason == ZOLT_BAD_SCHUR_MATRIX) continue;
@@ -493,7 +538,9 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
     if (zolt->itk == 0 && zolt->xmaker[0].pstep < 1 && r > 0 && zolt->pstep < 1 && zolt->r0given == 0) {
       ZOLT_CHECK(ZOLTResetY0(zolt));
     }
-    ZOLT_CHECK(grow_default_ybounds(zolt));
+    int grown = 0;
+    double from = 0.0;
+    ZOLT_CHECK(grow_default_ybounds(zolt, 0, &grown, &from));
   }
   return 0;
 }

@@ -89,10 +89,13 @@ int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax) {
   return 0;
 }
 
-/* Violation of a dual ray d, scaled to ||d|| = 1: the largest negative
+/* Violation of a dual ray d, scaled to b'd = ||b||: the largest negative
  * eigenvalue of the slack change -sum d_i A_i over all blocks and the
  * change of the fixed variables, relative to the size of the data; +inf
- * unless b'd is clearly positive. */
+ * unless b'd is clearly positive.  Scaling by b'd, not by ||d||, keeps a
+ * long direction nearly orthogonal to b from passing for a ray: where X
+ * has no interior (an equipartition row J . X = 0), y drifts along such a
+ * direction while b'y stays bounded. */
 int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, double *viol) {
   const int m = zolt->m;
   double bd = 0.0, dd = 0.0, bb = 0.0, e[4];
@@ -112,7 +115,7 @@ int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, double
   double w = std::fmax(0.0, -e[1]);
   const ZOLTFixedVariables &fv = zolt->M.info->fixedvars;
   for (int k = 0; k < fv.count; k++) w = std::fmax(w, std::fabs(v.val[fv.index[k]]));
-  *viol = w / (1.0 + zolt->anorm);
+  *viol = w / (1.0 + zolt->anorm) * (std::sqrt(bb) * dn / bd);
   return 0;
 }
 
