@@ -8,6 +8,7 @@
  * measures recomputed from the data); 1 infeasible or unbounded; 2 any
  * other outcome; 3 bad input file; 4 bad usage; 5 solver failure (set-up,
  * memory, a failed write).  See docs/cli.md. */
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "zoltmonitor.h"
 #include "zoltsettings.h"
 #include "zoltstat.h"
+#include "zolt_run.h"
 
 namespace {
 
@@ -132,6 +134,16 @@ int WriteSolution(const char *path, const char *input, const SDPAProblem &p, con
   return 0;
 }
 
+/* The Newton matrix's kind in lower case, without the details after a
+ * comma: "dense", "sparse psd", "distributed dense". */
+std::string SchurKindText(ZOLT zolt) {
+  const char *name = nullptr;
+  if (ZOLTGetSchurMatrixKind(zolt, &name) || !name) return "unknown";
+  std::string text;
+  for (const char *c = name; *c && *c != ','; c++) text += (char)std::tolower((unsigned char)*c);
+  return text;
+}
+
 struct Run {
   SDPASolverData data;
   ~Run() {
@@ -186,17 +198,15 @@ int Main(int argc, char **argv) {
 
   SDPAProblem problem;
   std::string error;
-  if (SDPAReadFile(input, &problem, &error)) {
-    std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
-    return kExitBadInput;
-  }
+  const int readinfo = SDPAReadFile(input, &problem, &error);
+  if (readinfo) std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
+  if (const int code = RunAgree(readinfo ? kExitBadInput : 0, error)) return code;
 
   Run run;
   SDPASolverData &d = run.data;
-  if (SDPABuildSolver(problem, &d, &error)) {
-    std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
-    return kExitSolverFailure;
-  }
+  const int buildinfo = SDPABuildSolver(problem, &d, &error);
+  if (buildinfo) std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
+  if (const int code = RunAgree(buildinfo ? kExitSolverFailure : 0, error)) return code;
   ZOLT zolt = d.zolt;
 
   /* Settings, in the order of the shared table (that of the OPTIONS fields). */
@@ -215,22 +225,22 @@ int Main(int argc, char **argv) {
   if (ZOLTApplySettings(zolt, d.sdpcone, d.lpcone, read, &values, Warn, &settings))
     return Usage(settings.error + 6); /* without "ZOLT: " */
   const int printflag = settings.printflag, logtime = settings.logtime;
-  if (sdpaout && ZOLTPrintDataFile(zolt, d.sdpcone, d.lpcone, sdpaout)) {
-    std::fprintf(stderr, "zolt: error: cannot write %s\n", sdpaout);
-    return kExitUsage;
-  }
+  const int writeinfo = sdpaout && RunIsRoot() && ZOLTPrintDataFile(zolt, d.sdpcone, d.lpcone, sdpaout);
+  if (writeinfo) std::fprintf(stderr, "zolt: error: cannot write %s\n", sdpaout);
+  if (const int code = RunAgree(writeinfo ? kExitUsage : 0, "")) return code;
+  if (const int code = RunInstall(zolt, values.count("threads") > 0)) return code;
 
   const auto t0 = std::chrono::steady_clock::now();
   check(ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &printfreq));
-  if (ZOLTSetUp(zolt)) {
+  if (RunAgreeSolver(zolt, ZOLTSetUp(zolt))) {
     std::printf("Error: ");
     Warn("ZOLT: Setup Error, Probably out of memory");
     return kExitSolverFailure;
   }
-  check(ZOLTSolve(zolt));
+  check(RunAgreeSolver(zolt, ZOLTSolve(zolt)));
   int reason = 0, soltype = 0;
   ZOLTStopReason(zolt, &reason);
-  if (reason != ZOLT_INFEASIBLE_START) check(ZOLTComputeX(zolt));
+  if (reason != ZOLT_INFEASIBLE_START) check(RunAgreeSolver(zolt, ZOLTComputeX(zolt)));
   const int solinfo = ZOLTGetSolutionType(zolt, &soltype);
   if (solinfo) Warn("ZOLT Numerical Error");
   ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
@@ -286,6 +296,8 @@ int Main(int argc, char **argv) {
     ZOLTGetYBounds(zolt, &lower, &upper);
     std::printf("bound on y: enlarged %d times to %.1e\n", growths, upper);
   }
+  RunPrintSummary(zolt);
+  std::printf("schur matrix: %s\n", SchurKindText(zolt).c_str());
   std::printf("iterations: %d\n", its);
   std::printf("seconds: %.3f\n", seconds);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -293,7 +305,7 @@ int Main(int argc, char **argv) {
     return kExitSolverFailure;
   }
 
-  if (outpath && WriteSolution(outpath, input, problem, d, y)) {
+  if (outpath && RunIsRoot() && WriteSolution(outpath, input, problem, d, y)) {
     std::fprintf(stderr, "zolt: error: cannot write %s: %s\n", outpath, std::strerror(errno));
     return kExitUsage;
   }
@@ -308,16 +320,15 @@ int Main(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+  RunBegin(&argc, &argv);
   try {
-    return Main(argc, argv);
+    return RunEnd(Main(argc, argv), false);
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "zolt: error: out of memory\n");
-    return kExitSolverFailure;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "zolt: error: %s\n", e.what());
-    return kExitSolverFailure;
   } catch (...) {
     std::fprintf(stderr, "zolt: error: unexpected failure\n");
-    return kExitSolverFailure;
   }
+  return RunEnd(kExitSolverFailure, true);
 }
