@@ -37,6 +37,7 @@
 #include <cstring>
 #include <new>
 
+#include "zoltblas.h"
 #include "zolterror.h"
 #include "zoltschurmat.h"
 
@@ -58,8 +59,9 @@ namespace {
 
 constexpr int kPDenseId = 12;
 constexpr const char *kPDenseName = "DISTRIBUTED DENSE, SCALAPACK";
-/* Largest blocks of the layout (pdpotrf on one process row, m = 4000 ... 12000). */
-constexpr int kMaxBlock = 128;
+/* Largest blocks of the layout: pdpotrf on one process row ran about 15% faster
+ * with 256 than with 128 at m = 4375 and 6910 on four ranks. */
+constexpr int kMaxBlock = 256;
 /* Doubles gathered in one round of a reduction: a bound on its buffer. */
 constexpr long kReduceDoubles = 1L << 20;
 
@@ -198,10 +200,11 @@ void ordered_sum(PDense *S, const double src[], double dst[], long n) {
   }
 }
 
-/* Calls f(j, entry) for the entries j = 0 ... g of the saved copy of local
- * column k (global g), walking the free parts it spans. */
+/* Calls f(j, p, len) for the runs of the saved copy of local column k
+ * (global g): entries j ... j + len - 1 of the row lie at p[0 ... len - 1];
+ * the runs are the free parts the copy spans, in order, covering j = 0 ... g. */
 template <typename F>
-void for_saved(const PDense *S, int k, F f) {
+void for_saved_runs(const PDense *S, int k, F f) {
   const int n = S->gcol[k] + 1;
   long p = S->savestart[k];
   int seg = S->saveseg[k];
@@ -218,10 +221,30 @@ void for_saved(const PDense *S, int k, F f) {
       base = S->extra + off;
     }
     long take = len < n - j ? len : n - j;
-    for (long t = 0; t < take; t++) f(j + (int)t, base[t]);
+    if (take > 0) f(j, base, (int)take);
     j += (int)take;
     p += take;
   }
+}
+
+/* Calls f(j, entry) for the entries j = 0 ... g of the saved copy of local
+ * column k (global g). */
+template <typename F>
+void for_saved(const PDense *S, int k, F f) {
+  for_saved_runs(S, k, [&](int j, double *p, int len) {
+    for (int t = 0; t < len; t++) f(j + t, p[t]);
+  });
+}
+
+/* Calls f(j, p, len) for the runs of the assembled row of local column k,
+ * wherever the assembled matrix lives (one run when it is in place). */
+template <typename F>
+void for_row_runs(const PDense *S, int k, F f) {
+  if (S->saved) {
+    for_saved_runs(S, k, f);
+    return;
+  }
+  f(0, S->A + (long)k * S->lld, S->gcol[k] + 1);
 }
 
 /* Calls f(j, entry) for the assembled entries (i, j), j <= i, of the row of
@@ -244,19 +267,22 @@ inline double &diagonal(const PDense *S, int k) {
 }
 
 /* y := the part of M x from the rows computed here; with diag, the diagonal
- * entries are replaced by diag. */
+ * entries are replaced by diag.  Row i's entries j < i add to y_i (a dot
+ * product) and, times x_i, to y_j (the upper triangle's share), run by run
+ * through the BLAS. */
 void partial_product(PDense *S, const double x[], double y[], const double *diag) {
   std::memset(y, 0, sizeof(double) * (size_t)S->m);
+  const int one = 1;
   for (int k = 0; k < S->nloc; k++) {
-    int i = S->gcol[k];
+    const int i = S->gcol[k];
     double xi = x[i], s = 0.0;
-    for_row_entries(S, k, [&](int j, double &a) {
-      if (j == i) {
-        s += (diag ? diag[i] : a) * xi;
-      } else {
-        s += a * x[j];
-        y[j] += a * xi;
+    for_row_runs(S, k, [&](int j, double *p, int len) {
+      int off = j + len > i ? i - j : len; /* entries of the run before the diagonal */
+      if (off > 0) {
+        s += ddot_(&off, p, &one, x + j, &one);
+        daxpy_(&off, &xi, p, &one, y + j, &one);
       }
+      if (off < len) s += (diag ? diag[i] : p[off]) * xi;
     });
     y[i] += s;
   }
@@ -282,9 +308,9 @@ void prepare_factor(PDense *S) {
   for (int k = 0; k < S->nloc; k++) {
     double *a = S->A + (long)k * S->lld;
     if (S->saved)
-      for_saved(S, k, [&](int j, double &s) { a[j] = s; });
+      for_saved_runs(S, k, [&](int j, double *p, int len) { std::memcpy(a + j, p, sizeof(double) * (size_t)len); });
     else
-      for_saved(S, k, [&](int j, double &s) { s = a[j]; });
+      for_saved_runs(S, k, [&](int j, double *p, int len) { std::memcpy(p, a + j, sizeof(double) * (size_t)len); });
   }
   S->saved = 1;
   gather_diagonal(S);
