@@ -487,11 +487,17 @@ int pdense_in_parallel(void *ctx, int *flag) {
 /* Which rank computes each row and where the copy of each column lies. */
 int build_layout(PDense *S, int m) {
   const int P = S->ranks;
-  /* At least four blocks per rank when m allows, so that small matrices
-   * still spread over every rank. */
-  int nb = m / (4 * P);
-  S->nb = nb < 1 ? 1 : (nb > kMaxBlock ? kMaxBlock : nb);
-  nb = S->nb;
+  /* k blocks per rank, at least four so that small matrices still spread
+   * over every rank, of at most kMaxBlock columns.  nb = ceil(m / (k P))
+   * deals the columns out evenly: every rank holds k blocks, except that
+   * the last ranks' last block is short or missing.  (With a fixed nb, one
+   * rank would hold a whole block more than the others: at m = 4375 and
+   * four ranks 29% of the rows instead of 25%, in work and in memory.) */
+  long k = ((long)m + (long)P * kMaxBlock - 1) / ((long)P * kMaxBlock);
+  if (k < 4) k = 4;
+  long nbl = ((long)m + k * P - 1) / (k * P);
+  S->nb = nbl < 1 ? 1 : (int)nbl;
+  int nb = S->nb;
   S->m = m;
   S->nloc = numroc(m, nb, S->mycol, P);
   S->lld = m > 1 ? m : 1;
