@@ -52,6 +52,12 @@ ZOLT_EXPORT int ZOLTSetDualLowerBound(ZOLT zolt, double lower);
 ZOLT_EXPORT int ZOLTSetNumThreads(ZOLT zolt, int n);
 ZOLT_EXPORT int ZOLTGetNumThreads(ZOLT zolt, int *n);
 
+/* The name of the Newton (Schur) matrix's storage kind, as its table gives
+ * it: after ZOLTSetUp the kind chosen or installed ("DENSE,SYMMETRIC U
+ * STORAGE", "SPARSE PSD", "DIAGONAL", "DISTRIBUTED DENSE, SCALAPACK"),
+ * before it "NOT NAMED YET".  The string is static. */
+ZOLT_EXPORT int ZOLTGetSchurMatrixKind(ZOLT zolt, const char **name);
+
 /* Algorithm parameters. */
 ZOLT_EXPORT int ZOLTSetMaxIts(ZOLT zolt, int its);
 ZOLT_EXPORT int ZOLTGetMaxIts(ZOLT zolt, int *its);

@@ -414,6 +414,13 @@ extern "C" int ZOLTGetNumThreads(ZOLT zolt, int *n) {
   return 0;
 }
 
+extern "C" int ZOLTGetSchurMatrixKind(ZOLT zolt, const char **name) {
+  ZOLT_VALID(zolt);
+  if (!name) ZOLT_ERROR(1, "ZOLTGetSchurMatrixKind: no place for the name\n");
+  *name = ZOLTTableName(zolt->M.ops);
+  return 0;
+}
+
 /* Fixed variables: kept by the Newton matrix, which eliminates them. */
 
 extern "C" int ZOLTSetFixedVariable(ZOLT zolt, int i, double value) {

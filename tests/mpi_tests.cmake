@@ -11,6 +11,7 @@ if(TARGET zolt_mpi AND TARGET zolt_test_support AND MPIEXEC_EXECUTABLE)
   set(ZOLT_MPIEXEC_FLAGS)
   if(MPI_C_LIBRARY_VERSION_STRING MATCHES "Open MPI")
     set(ZOLT_MPIEXEC_FLAGS --oversubscribe)
+    set(ZOLT_MPIEXEC_BIND_FLAGS --bind-to none)
   endif()
   set(ZOLT_MPI_TEST_ENV "OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1;OPENBLAS_NUM_THREADS=1;OMP_NUM_THREADS=1")
   if(ZOLT_SANITIZE)
@@ -44,4 +45,18 @@ if(TARGET zolt_mpi AND TARGET zolt_test_support AND MPIEXEC_EXECUTABLE)
   # About 200 solves, each with one allocation failing: under the sanitizers
   # and a busy machine they take minutes; a hang still ends at the limit.
   zolt_add_mpi_test(test_mpi_faults 600 2 3)
+
+  # The command line: zolt-mpi against zolt on SDPLIB problems, two threads
+  # per rank (unbound, so that they are not pinned to one core).
+  if(TARGET zolt_mpi_cli AND TARGET zolt_cli)
+    foreach(np 2 3)
+      math(EXPR cores "2 * ${np}")
+      add_test(NAME zolt_mpi_cli_np${np}
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/mpi/test_cli_mpi.py ${MPIEXEC_EXECUTABLE} ${np}
+                $<TARGET_FILE:zolt_cli> $<TARGET_FILE:zolt_mpi_cli> ${CMAKE_CURRENT_SOURCE_DIR}/sdplib
+                ${ZOLT_MPIEXEC_FLAGS} ${ZOLT_MPIEXEC_BIND_FLAGS} ${MPIEXEC_PREFLAGS})
+      set_tests_properties(zolt_mpi_cli_np${np} PROPERTIES ENVIRONMENT "${ZOLT_MPI_TEST_ENV}" PROCESSORS ${cores}
+                           TIMEOUT 600)
+    endforeach()
+  endif()
 endif()

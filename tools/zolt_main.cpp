@@ -9,6 +9,7 @@
  * measures recomputed from the data); 1 infeasible or unbounded; 2 any
  * other outcome; 3 bad input file; 4 bad usage; 5 solver failure (set-up,
  * memory, a failed write).  See docs/cli.md. */
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "zoltmonitor.h"
 #include "zoltsettings.h"
 #include "zoltstat.h"
+#include "zolt_run.h"
 
 namespace {
 
@@ -135,6 +137,16 @@ void PrintProblemLine(const SDPAProblem &p) {
   std::printf("), %zu nonzeros\n", p.entries.size());
 }
 
+/* The Newton matrix's kind in lower case, without the details after a
+ * comma: "dense", "sparse psd", "distributed dense". */
+std::string SchurKindText(ZOLT zolt) {
+  const char *name = nullptr;
+  if (ZOLTGetSchurMatrixKind(zolt, &name) || !name) return "unknown";
+  std::string text;
+  for (const char *c = name; *c && *c != ','; c++) text += (char)std::tolower((unsigned char)*c);
+  return text;
+}
+
 /* What the command line asks for. */
 struct Arguments {
   const char *input = nullptr, *outpath = nullptr, *sdpaout = nullptr, *initpath = nullptr;
@@ -234,6 +246,8 @@ void PrintSummary(ZOLT zolt, int reason, int soltype, ZOLTOutcome outcome, const
     ZOLTGetYBounds(zolt, &lower, &upper);
     std::printf("bound on y: enlarged %d times to %.1e\n", growths, upper);
   }
+  RunPrintSummary(zolt);
+  std::printf("schur matrix: %s\n", SchurKindText(zolt).c_str());
   std::printf("iterations: %d\n", its);
   std::printf("seconds: %.3f\n", seconds);
 }
@@ -281,10 +295,9 @@ void Check(int info) {
 int SolveProblem(const SDPAProblem &problem, const Arguments &args, const std::vector<double> *y0, Solve *run) {
   std::string error;
   SDPASolverData &d = run->data;
-  if (SDPABuildSolver(problem, &d, &error)) {
-    std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
-    return kExitSolverFailure;
-  }
+  const int buildinfo = SDPABuildSolver(problem, &d, &error);
+  if (buildinfo) std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
+  if (const int code = RunAgree(buildinfo ? kExitSolverFailure : 0, error)) return code;
   ZOLT zolt = d.zolt;
   /* The start y0; the file's X and Z have no use in the dual-scaling
    * method, which starts from y alone.  The initial r is the least that
@@ -313,22 +326,22 @@ int SolveProblem(const SDPAProblem &problem, const Arguments &args, const std::v
     ZOLTGetMaxIts(zolt, &maxit);
     if (maxit > kWarmStartIterations) Check(ZOLTSetMaxIts(zolt, kWarmStartIterations));
   }
-  if (args.sdpaout && ZOLTPrintDataFile(zolt, d.sdpcone, d.lpcone, args.sdpaout)) {
-    std::fprintf(stderr, "zolt: error: cannot write %s\n", args.sdpaout);
-    return kExitUsage;
-  }
+  const int writeinfo = args.sdpaout && RunIsRoot() && ZOLTPrintDataFile(zolt, d.sdpcone, d.lpcone, args.sdpaout);
+  if (writeinfo) std::fprintf(stderr, "zolt: error: cannot write %s\n", args.sdpaout);
+  if (const int code = RunAgree(writeinfo ? kExitUsage : 0, "")) return code;
+  if (const int code = RunInstall(zolt, args.values.count("threads") > 0)) return code;
 
   const auto t0 = std::chrono::steady_clock::now();
   run->monitor = ZOLTTimedMonitor{&run->printfreq, ZOLTMonitorClock()};
   Check(ZOLTSetMonitor(zolt, ZOLTPrintTimedIterationMonitor, &run->monitor));
-  if (ZOLTSetUp(zolt)) {
+  if (RunAgreeSolver(zolt, ZOLTSetUp(zolt))) {
     std::printf("Error: ");
     Warn("ZOLT: Setup Error, Probably out of memory");
     return kExitSolverFailure;
   }
-  Check(ZOLTSolve(zolt));
+  Check(RunAgreeSolver(zolt, ZOLTSolve(zolt)));
   ZOLTStopReason(zolt, &run->reason);
-  if (run->reason != ZOLT_INFEASIBLE_START) Check(ZOLTComputeX(zolt));
+  if (run->reason != ZOLT_INFEASIBLE_START) Check(RunAgreeSolver(zolt, ZOLTComputeX(zolt)));
   run->solinfo = ZOLTGetSolutionType(zolt, &run->soltype);
   if (run->solinfo) Warn("ZOLT Numerical Error");
   Check(ZOLTGetOutcome(zolt, &run->outcome));
@@ -352,17 +365,15 @@ int Main(int argc, char **argv) {
 
   SDPAProblem problem;
   std::string error;
-  if (SDPAReadFile(args.input, &problem, &error, args.dense ? SDPA_DENSE : SDPA_BY_NAME)) {
-    std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
-    return kExitBadInput;
-  }
+  const int readinfo = SDPAReadFile(args.input, &problem, &error, args.dense ? SDPA_DENSE : SDPA_BY_NAME);
+  if (readinfo) std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
+  if (const int code = RunAgree(readinfo ? kExitBadInput : 0, error)) return code;
   std::vector<double> y0;
   if (args.initpath) {
     SDPASolution initial;
-    if (SDPAReadSolutionFile(args.initpath, problem, &initial, &error)) {
-      std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
-      return kExitBadInput;
-    }
+    const int initinfo = SDPAReadSolutionFile(args.initpath, problem, &initial, &error);
+    if (initinfo) std::fprintf(stderr, "zolt: error: %s\n", error.c_str());
+    if (const int code = RunAgree(initinfo ? kExitBadInput : 0, error)) return code;
     for (double x : initial.x) y0.push_back(-x); /* y = -x */
   }
   const bool quiet = args.values.count("print") && ZOLTTruncatedInt(args.values.at("print")) == 0;
@@ -405,7 +416,7 @@ int Main(int argc, char **argv) {
     std::fprintf(stderr, "zolt: error: cannot write the output: %s\n", std::strerror(errno));
     return kExitSolverFailure;
   }
-  if (args.outpath && SDPAWriteSolution(args.outpath, problem, run->data, y)) {
+  if (args.outpath && RunIsRoot() && SDPAWriteSolution(args.outpath, problem, run->data, y)) {
     std::fprintf(stderr, "zolt: error: cannot write %s: %s\n", args.outpath, std::strerror(errno));
     return kExitUsage;
   }
@@ -413,16 +424,15 @@ int Main(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+  RunBegin(&argc, &argv);
   try {
-    return Main(argc, argv);
+    return RunEnd(Main(argc, argv), false);
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "zolt: error: out of memory\n");
-    return kExitSolverFailure;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "zolt: error: %s\n", e.what());
-    return kExitSolverFailure;
   } catch (...) {
     std::fprintf(stderr, "zolt: error: unexpected failure\n");
-    return kExitSolverFailure;
   }
+  return RunEnd(kExitSolverFailure, true);
 }

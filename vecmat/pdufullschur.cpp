@@ -1,16 +1,25 @@
 /* Dense Schur matrix distributed over the ranks of an MPI communicator.
  *
- * Every rank holds the whole problem and runs the same iteration.  Row i of
- * the Newton matrix (its entries (i, j), j <= i) is computed by one rank, its
- * owner.  Rows belong to the process rows of a ScaLAPACK grid in blocks of nb
- * (block-cyclic), and within a process row they are dealt to its ranks in
- * turn.  The owner keeps its rows in a buffer laid out by destination process
- * column; a factorisation moves each process column's part of the rows to it
- * with all-to-all exchanges within the process row, scales them to D M D
- * (d_i = 1/sqrt|M_ii|, as the serial dense kind does) and factors the
- * block-cyclic lower triangle with pdpotrf.  The buffer keeps the assembled
- * matrix: products before and after the factorisation read it, and a
- * factorisation that failed leaves it intact for the next shift.
+ * Every rank holds the whole problem and runs the same iteration.  The ranks
+ * form a ScaLAPACK grid of one process row; the columns of the matrix are
+ * dealt to them in blocks of nb (block-cyclic), and the upper triangle is
+ * factored with pdpotrf (M = U'U).  Row i of the Newton matrix (its entries
+ * (i, j), j <= i) is column i of the upper triangle, so the rank that holds
+ * column i computes that row straight into its place: no row buffer and no
+ * exchange before the factorisation.
+ *
+ * The factorisation overwrites the upper triangle, while products after it
+ * and the next try of the shift loop need the assembled matrix.  A copy of
+ * it is kept in the part of the local array the factorisation never reads:
+ * the strictly lower triangle below each local column.  Column i needs i + 1
+ * entries and leaves m - 1 - i free; over a rank's columns the two counts
+ * nearly balance, so the local columns' copies are laid end to end over the
+ * free parts, and what does not fit (about nb * m entries on the last
+ * ranks, whose columns lie further right) goes into a small overflow array.  A rank thus keeps about
+ * m * m / P entries for the matrix.  The first factorisation after the
+ * assembly saves the copy; later ones (after a shift) restore the upper
+ * triangle from it; the scaling D M D (d_i = 1/sqrt|M_ii|, as the serial
+ * dense kind) is applied in place before each pdpotrf.
  *
  * Vectors reach every rank whole and bit-identical: partial vectors are
  * gathered and summed in rank order, diagonals and solutions are gathered
@@ -28,6 +37,7 @@
 #include <cstring>
 #include <new>
 
+#include "zoltblas.h"
 #include "zolterror.h"
 #include "zoltschurmat.h"
 
@@ -49,69 +59,46 @@ namespace {
 
 constexpr int kPDenseId = 12;
 constexpr const char *kPDenseName = "DISTRIBUTED DENSE, SCALAPACK";
-/* Largest blocks of the layout: pdpotrf ran fastest with 128 on grids of
- * one column and with 64 on square grids (m = 3000 ... 4000, 2 to 4 ranks). */
-constexpr int kMaxBlockColumn = 128;
-constexpr int kMaxBlockSquare = 64;
-/* Doubles sent to one peer in one round of the row exchange (8 MB), and
- * doubles gathered in one round of a reduction: bounds on the buffers of the
- * exchanges, beside the matrix itself. */
-constexpr long kExchangeChunk = 1L << 20;
+/* Largest blocks of the layout: pdpotrf on one process row ran about 15% faster
+ * with 256 than with 128 at m = 4375 and 6910 on four ranks. */
+constexpr int kMaxBlock = 256;
+/* Doubles gathered in one round of a reduction: a bound on its buffer. */
 constexpr long kReduceDoubles = 1L << 20;
 
 /* Operations that communicate; the ranks must reach the same one. */
 enum Phase { kSetup = 1, kFactor, kSolve, kProduct, kReduce, kGather, kAgree };
 
-/* Where the next value from one process column of this process row goes:
- * its rows are rows s, s + npcol, ... of the process row, each with the
- * local columns whose global index is at most the row's. */
-struct RowStream {
-  int li;
-  int lj;
-};
-
 struct PDense {
-  MPI_Comm comm = MPI_COMM_NULL;     /* duplicate of the caller's communicator */
-  MPI_Comm rowcomm = MPI_COMM_NULL;  /* the ranks of this process row, ranked by process column */
+  MPI_Comm comm = MPI_COMM_NULL; /* duplicate of the caller's communicator */
   int ranks = 1, rank = 0;
   int blacs_handle = -1, ictxt = -1;
   int nprow = 1, npcol = 1, myrow = 0, mycol = 0;
-  int aborted = 0;  /* the code every rank stopped with; 0 while running */
-  int counter = 0;  /* agreements so far, compared between the ranks */
+  int aborted = 0; /* the code every rank stopped with; 0 while running */
+  int counter = 0; /* agreements so far, compared between the ranks */
 
-  int m = 0, nb = 1, mloc = 0, nloc = 0, lld = 1;
+  int m = 0, nb = 1, nloc = 0, lld = 1;
   int desca[9], descb[9];
-  int *owner = nullptr;    /* m: the rank that computes row i */
-  int *slot = nullptr;     /* m: position of row i among this rank's rows, -1 if elsewhere */
-  int nmine = 0;
-  int *mine = nullptr;     /* nmine: rows computed here, ascending */
-  long *rowoff = nullptr;  /* nmine * npcol: where row k's entries for process column c start in buf */
-  long *diagpos = nullptr; /* nmine: position of entry (i, i) of row k in buf */
-  long *segstart = nullptr, *seglen = nullptr; /* npcol: buf's segment for each process column */
-  long *pairlen = nullptr; /* npcol * npcol: entries process column s sends to c within this process row */
-  long *cursor = nullptr;  /* npcol: scratch */
-  long *received = nullptr; /* npcol: scratch of the row exchange */
-  RowStream *streams = nullptr; /* npcol: scratch of the row exchange */
-  double *buf = nullptr;   /* the rows computed here */
-  long buflen = 0;
-  long piece = 1;          /* doubles per peer and round of the row exchange */
-  int rounds = 0;          /* all-to-all rounds of one row exchange */
-  double *stage = nullptr, *recv = nullptr;
+  int *owner = nullptr;     /* m: the rank that computes row i */
+  int *slot = nullptr;      /* m: local column of row i, -1 if elsewhere */
+  int *gcol = nullptr;      /* nloc: global column of each local column, ascending */
+  double *A = nullptr;      /* lld x nloc: this rank's columns */
+  double *extra = nullptr;  /* the part of the saved copy that does not fit below the diagonal */
+  long nextra = 0;
+  long *freestart = nullptr; /* nloc + 1: place in the copy's sequence where each column's free part starts */
+  long *savestart = nullptr; /* nloc: place in the sequence where each column's copy starts */
+  int *saveseg = nullptr;    /* nloc: the free part (nloc: the overflow) holding that place */
+  double **savediag = nullptr; /* nloc: the copy of each diagonal entry */
+  int saved = 0;             /* the assembled matrix lives in the copy (after a factorisation) */
+  int factored = 0;
   int *rowcount = nullptr, *rowdispl = nullptr; /* ranks: rows computed by each rank */
-  int *order = nullptr;    /* m: the rows in rank order, as gathered */
+  int *order = nullptr;      /* m: the rows in rank order, as gathered */
   int *xcount = nullptr, *xdispl = nullptr;     /* ranks: solution rows held by each rank */
-  int *mpicounts = nullptr; /* 4 * max(ranks, npcol): counts and displacements of the collectives */
-  int *gcol = nullptr;     /* nloc: global column of each local column */
-  double *dcol = nullptr;  /* nloc: scaling of each local column */
-  double *A = nullptr;     /* lld x nloc: this rank's part of the block-cyclic matrix */
-  double *B = nullptr;     /* lld: right-hand side, on process column 0 */
+  double *B = nullptr;       /* lld: right-hand side, on process column 0 */
   double *d = nullptr, *dinv2 = nullptr; /* m: scaling of the last factorisation and 1/d^2 */
   double *full = nullptr, *partial = nullptr; /* m: gathered and partial vectors */
   double *gather = nullptr;
-  long chunk = 1;          /* vector elements per round of a reduction */
-  int factored = 0;
+  long chunk = 1; /* vector elements per round of a reduction */
 };
-
 
 /* ScaLAPACK's block-cyclic maps, with the first block on process 0. */
 int numroc(int n, int nb, int iproc, int nprocs) {
@@ -124,7 +111,6 @@ int numroc(int n, int nb, int iproc, int nprocs) {
 }
 inline int local_to_global(int l, int nb, int iproc, int nprocs) { return ((l / nb) * nprocs + iproc) * nb + l % nb; }
 inline int process_of(int g, int nb, int nprocs) { return (g / nb) % nprocs; }
-inline int global_to_local(int g, int nb, int nprocs) { return (g / (nb * nprocs)) * nb + g % nb; }
 
 template <typename T>
 bool allocate(T **p, long n) {
@@ -137,24 +123,18 @@ bool allocate(T **p, long n) {
 void free_layout(PDense *S) {
   ZOLT_FREE(S->owner);
   ZOLT_FREE(S->slot);
-  ZOLT_FREE(S->mine);
-  ZOLT_FREE(S->rowoff);
-  ZOLT_FREE(S->diagpos);
-  ZOLT_FREE(S->segstart);
-  ZOLT_FREE(S->seglen);
-  ZOLT_FREE(S->pairlen);
-  ZOLT_FREE(S->buf);
-  ZOLT_FREE(S->stage);
-  ZOLT_FREE(S->recv);
+  ZOLT_FREE(S->gcol);
+  ZOLT_FREE(S->A);
+  ZOLT_FREE(S->extra);
+  ZOLT_FREE(S->freestart);
+  ZOLT_FREE(S->savestart);
+  ZOLT_FREE(S->saveseg);
+  ZOLT_FREE(S->savediag);
   ZOLT_FREE(S->rowcount);
   ZOLT_FREE(S->rowdispl);
   ZOLT_FREE(S->order);
   ZOLT_FREE(S->xcount);
   ZOLT_FREE(S->xdispl);
-  ZOLT_FREE(S->mpicounts);
-  ZOLT_FREE(S->gcol);
-  ZOLT_FREE(S->dcol);
-  ZOLT_FREE(S->A);
   ZOLT_FREE(S->B);
   ZOLT_FREE(S->d);
   ZOLT_FREE(S->dinv2);
@@ -162,8 +142,9 @@ void free_layout(PDense *S) {
   ZOLT_FREE(S->partial);
   ZOLT_FREE(S->gather);
   S->m = 0;
-  S->nmine = 0;
-  S->buflen = 0;
+  S->nloc = 0;
+  S->nextra = 0;
+  S->saved = 0;
   S->factored = 0;
 }
 
@@ -219,35 +200,89 @@ void ordered_sum(PDense *S, const double src[], double dst[], long n) {
   }
 }
 
-/* Calls f(j, entry) for the entries (i, j), j <= i, of the k-th row computed
- * here, process column by process column as they lie in buf.  Column block jb
- * goes to process column jb mod npcol after the jb / npcol full blocks that
- * went there before it; the offset is computed, not kept, because the cones
- * add different rows from several threads at once. */
+/* Calls f(j, p, len) for the runs of the saved copy of local column k
+ * (global g): entries j ... j + len - 1 of the row lie at p[0 ... len - 1];
+ * the runs are the free parts the copy spans, in order, covering j = 0 ... g. */
 template <typename F>
-void for_row_entries(const PDense *S, int k, F f) {
-  int i = S->mine[k], nb = S->nb, npcol = S->npcol;
-  for (int jb = 0; jb <= i / nb; jb++) {
-    int c = jb % npcol, j0 = jb * nb, j1 = j0 + nb < i + 1 ? j0 + nb : i + 1;
-    double *entry = S->buf + S->rowoff[(long)k * npcol + c] + (long)(jb / npcol) * nb;
-    for (int j = j0; j < j1; j++) f(j, entry[j - j0]);
+void for_saved_runs(const PDense *S, int k, F f) {
+  const int n = S->gcol[k] + 1;
+  long p = S->savestart[k];
+  int seg = S->saveseg[k];
+  for (int j = 0; j < n; seg++) {
+    double *base;
+    long len;
+    if (seg < S->nloc) {
+      long off = p - S->freestart[seg];
+      len = S->freestart[seg + 1] - p;
+      base = S->A + (long)seg * S->lld + S->gcol[seg] + 1 + off;
+    } else {
+      long off = p - S->freestart[S->nloc];
+      len = S->nextra - off;
+      base = S->extra + off;
+    }
+    long take = len < n - j ? len : n - j;
+    if (take > 0) f(j, base, (int)take);
+    j += (int)take;
+    p += take;
   }
 }
 
+/* Calls f(j, entry) for the entries j = 0 ... g of the saved copy of local
+ * column k (global g). */
+template <typename F>
+void for_saved(const PDense *S, int k, F f) {
+  for_saved_runs(S, k, [&](int j, double *p, int len) {
+    for (int t = 0; t < len; t++) f(j + t, p[t]);
+  });
+}
+
+/* Calls f(j, p, len) for the runs of the assembled row of local column k,
+ * wherever the assembled matrix lives (one run when it is in place). */
+template <typename F>
+void for_row_runs(const PDense *S, int k, F f) {
+  if (S->saved) {
+    for_saved_runs(S, k, f);
+    return;
+  }
+  f(0, S->A + (long)k * S->lld, S->gcol[k] + 1);
+}
+
+/* Calls f(j, entry) for the assembled entries (i, j), j <= i, of the row of
+ * local column k, wherever the assembled matrix lives.  The cones add
+ * different rows from several threads at once: the rows' places are
+ * disjoint. */
+template <typename F>
+void for_row_entries(const PDense *S, int k, F f) {
+  if (S->saved) {
+    for_saved(S, k, f);
+    return;
+  }
+  double *a = S->A + (long)k * S->lld;
+  const int g = S->gcol[k];
+  for (int j = 0; j <= g; j++) f(j, a[j]);
+}
+
+inline double &diagonal(const PDense *S, int k) {
+  return S->saved ? *S->savediag[k] : S->A[(long)k * S->lld + S->gcol[k]];
+}
+
 /* y := the part of M x from the rows computed here; with diag, the diagonal
- * entries are replaced by diag. */
+ * entries are replaced by diag.  Row i's entries j < i add to y_i (a dot
+ * product) and, times x_i, to y_j (the upper triangle's share), run by run
+ * through the BLAS. */
 void partial_product(PDense *S, const double x[], double y[], const double *diag) {
   std::memset(y, 0, sizeof(double) * (size_t)S->m);
-  for (int k = 0; k < S->nmine; k++) {
-    int i = S->mine[k];
+  const int one = 1;
+  for (int k = 0; k < S->nloc; k++) {
+    const int i = S->gcol[k];
     double xi = x[i], s = 0.0;
-    for_row_entries(S, k, [&](int j, double &a) {
-      if (j == i) {
-        s += (diag ? diag[i] : a) * xi;
-      } else {
-        s += a * x[j];
-        y[j] += a * xi;
+    for_row_runs(S, k, [&](int j, double *p, int len) {
+      int off = j + len > i ? i - j : len; /* entries of the run before the diagonal */
+      if (off > 0) {
+        s += ddot_(&off, p, &one, x + j, &one);
+        daxpy_(&off, &xi, p, &one, y + j, &one);
       }
+      if (off < len) s += (diag ? diag[i] : p[off]) * xi;
     });
     y[i] += s;
   }
@@ -255,8 +290,8 @@ void partial_product(PDense *S, const double x[], double y[], const double *diag
 
 /* d and 1/d^2 from the assembled diagonal, gathered from the rows' owners. */
 void gather_diagonal(PDense *S) {
-  for (int k = 0; k < S->nmine; k++) S->partial[k] = S->buf[S->diagpos[k]];
-  MPI_Allgatherv(S->partial, S->nmine, MPI_DOUBLE, S->full, S->rowcount, S->rowdispl, MPI_DOUBLE, S->comm);
+  for (int k = 0; k < S->nloc; k++) S->partial[k] = diagonal(S, k);
+  MPI_Allgatherv(S->partial, S->nloc, MPI_DOUBLE, S->full, S->rowcount, S->rowdispl, MPI_DOUBLE, S->comm);
   for (int t = 0; t < S->m; t++) {
     int i = S->order[t];
     double a = S->full[t];
@@ -264,60 +299,26 @@ void gather_diagonal(PDense *S) {
     S->d[i] = di;
     S->dinv2[i] = 1.0 / (di * di);
   }
-  for (int lj = 0; lj < S->nloc; lj++) S->dcol[lj] = S->d[S->gcol[lj]];
 }
 
-void unpack(PDense *S, RowStream *st, const double *p, long n) {
-  while (n > 0 && st->li < S->mloc) {
-    int i = local_to_global(st->li, S->nb, S->myrow, S->nprow);
-    int count = numroc(i + 1, S->nb, S->mycol, S->npcol);
-    long take = count - st->lj < n ? count - st->lj : n;
-    double di = S->d[i];
-    double *a = S->A + st->li + (long)st->lj * S->lld;
-    for (long t = 0; t < take; t++) a[t * S->lld] = p[t] * di * S->dcol[st->lj + t];
-    p += take;
-    n -= take;
-    st->lj += (int)take;
-    if (st->lj >= count) {
-      st->li += S->npcol;
-      st->lj = 0;
-    }
+/* The upper triangle := D M D of the assembled matrix, ready for pdpotrf.
+ * The first time after an assembly the upper triangle is the matrix and is
+ * saved; afterwards it is restored from the copy. */
+void prepare_factor(PDense *S) {
+  for (int k = 0; k < S->nloc; k++) {
+    double *a = S->A + (long)k * S->lld;
+    if (S->saved)
+      for_saved_runs(S, k, [&](int j, double *p, int len) { std::memcpy(a + j, p, sizeof(double) * (size_t)len); });
+    else
+      for_saved_runs(S, k, [&](int j, double *p, int len) { std::memcpy(p, a + j, sizeof(double) * (size_t)len); });
   }
-}
-
-/* A := the lower triangle of D M D in block-cyclic places. */
-void exchange_rows(PDense *S) {
-  int npcol = S->npcol, me = S->mycol;
-  RowStream own = {me, 0};
-  if (S->seglen[me] > 0) unpack(S, &own, S->buf + S->segstart[me], S->seglen[me]);
-  if (npcol == 1) return;
-  int *scount = S->mpicounts, *sdispl = scount + npcol, *rcount = sdispl + npcol, *rdispl = rcount + npcol;
-  long *done = S->cursor, *received = S->received; /* sent to and received from each peer so far */
-  RowStream *streams = S->streams;
-  for (int c = 0; c < npcol; c++) {
-    done[c] = received[c] = 0;
-    streams[c] = {c, 0};
-  }
-  for (int round = 0; round < S->rounds; round++) {
-    int soff = 0, roff = 0;
-    for (int c = 0; c < npcol; c++) {
-      long left = c == me ? 0 : S->seglen[c] - done[c];
-      scount[c] = (int)(left < S->piece ? left : S->piece);
-      sdispl[c] = soff;
-      if (scount[c] > 0)
-        std::memcpy(S->stage + soff, S->buf + S->segstart[c] + done[c], sizeof(double) * (size_t)scount[c]);
-      soff += scount[c];
-      long rleft = c == me ? 0 : S->pairlen[(long)c * npcol + me] - received[c];
-      rcount[c] = (int)(rleft < S->piece ? rleft : S->piece);
-      rdispl[c] = roff;
-      roff += rcount[c];
-    }
-    MPI_Alltoallv(S->stage, scount, sdispl, MPI_DOUBLE, S->recv, rcount, rdispl, MPI_DOUBLE, S->rowcomm);
-    for (int c = 0; c < npcol; c++) {
-      done[c] += scount[c];
-      received[c] += rcount[c];
-      if (c != me && rcount[c] > 0) unpack(S, &streams[c], S->recv + rdispl[c], rcount[c]);
-    }
+  S->saved = 1;
+  gather_diagonal(S);
+  for (int k = 0; k < S->nloc; k++) {
+    const int g = S->gcol[k];
+    const double dg = S->d[g];
+    double *a = S->A + (long)k * S->lld;
+    for (int j = 0; j <= g; j++) a[j] *= S->d[j] * dg;
   }
 }
 
@@ -325,7 +326,9 @@ void exchange_rows(PDense *S) {
 
 int pdense_zero(void *ctx) {
   PDense *S = (PDense *)ctx;
-  if (S->buflen > 0) std::memset(S->buf, 0, sizeof(double) * (size_t)S->buflen);
+  if (S->A) std::memset(S->A, 0, sizeof(double) * (size_t)S->lld * (size_t)S->nloc);
+  S->saved = 0;
+  S->factored = 0;
   return 0;
 }
 
@@ -346,7 +349,16 @@ int pdense_add_row(void *ctx, int row, double alpha, double v[], int m) {
   if (row < 0 || row >= S->m || m < S->m) return 1;
   int k = S->slot[row];
   if (k < 0) return 0;
-  for_row_entries(S, k, [&](int j, double &a) { a += alpha * v[j]; });
+  if (!S->saved) {
+    double *a = S->A + (long)k * S->lld;
+    if (alpha == 1.0) {
+      for (int j = 0; j <= row; j++) a[j] += v[j];
+    } else {
+      for (int j = 0; j <= row; j++) a[j] += alpha * v[j];
+    }
+    return 0;
+  }
+  for_saved(S, k, [&](int j, double &a) { a += alpha * v[j]; });
   return 0;
 }
 
@@ -354,20 +366,20 @@ int pdense_add_element(void *ctx, int i, double x) {
   PDense *S = (PDense *)ctx;
   if (i < 0 || i >= S->m) return 1;
   int k = S->slot[i];
-  if (k >= 0) S->buf[S->diagpos[k]] += x;
+  if (k >= 0) diagonal(S, k) += x;
   return 0;
 }
 
 int pdense_add_diagonal(void *ctx, double v[], int count) {
   PDense *S = (PDense *)ctx;
-  for (int k = 0; k < S->nmine; k++)
-    if (S->mine[k] < count) S->buf[S->diagpos[k]] += v[S->mine[k]];
+  for (int k = 0; k < S->nloc; k++)
+    if (S->gcol[k] < count) diagonal(S, k) += v[S->gcol[k]];
   return 0;
 }
 
 int pdense_shift_diagonal(void *ctx, double x) {
   PDense *S = (PDense *)ctx;
-  for (int k = 0; k < S->nmine; k++) S->buf[S->diagpos[k]] += x;
+  for (int k = 0; k < S->nloc; k++) diagonal(S, k) += x;
   return 0;
 }
 
@@ -406,10 +418,9 @@ int pdense_factor(void *ctx, int *flag) {
   PDENSE_AGREE(S, kFactor, 0);
   S->factored = 1;
   if (S->m == 0) return 0;
-  gather_diagonal(S);
-  exchange_rows(S);
+  prepare_factor(S);
   int one = 1, info = 0;
-  pdpotrf_("L", &S->m, S->A, &one, &one, S->desca, &info);
+  pdpotrf_("U", &S->m, S->A, &one, &one, S->desca, &info);
   int mine[2] = {info < 0 ? 1 : 0, info > 0 ? info : 0}, all[2];
   MPI_Allreduce(mine, all, 2, MPI_INT, MPI_MAX, S->comm);
   if (all[0]) {
@@ -434,20 +445,11 @@ int pdense_solve(void *ctx, double b[], double x[], int n) {
   if (n == 0) return 0;
   int one = 1;
   if (S->mycol == 0)
-    for (int l = 0; l < S->mloc; l++) {
-      int g = local_to_global(l, S->nb, S->myrow, S->nprow);
-      S->B[l] = S->d[g] * b[g];
-    }
-  pdpotrs_("L", &S->m, &one, S->A, &one, &one, S->desca, S->B, &one, &one, S->descb, &info);
-  MPI_Allgatherv(S->B, S->mycol == 0 ? S->mloc : 0, MPI_DOUBLE, S->full, S->xcount, S->xdispl, MPI_DOUBLE,
+    for (int g = 0; g < S->m; g++) S->B[g] = S->d[g] * b[g];
+  pdpotrs_("U", &S->m, &one, S->A, &one, &one, S->desca, S->B, &one, &one, S->descb, &info);
+  MPI_Allgatherv(S->B, S->mycol == 0 ? S->m : 0, MPI_DOUBLE, S->full, S->xcount, S->xdispl, MPI_DOUBLE,
                  S->comm);
-  for (int pr = 0; pr < S->nprow; pr++) {
-    int r = pr * S->npcol;
-    for (int l = 0; l < S->xcount[r]; l++) {
-      int g = local_to_global(l, S->nb, pr, S->nprow);
-      x[g] = S->d[g] * S->full[S->xdispl[r] + l];
-    }
-  }
+  for (int g = 0; g < S->m; g++) x[g] = S->d[g] * S->full[g];
   if (info) {
     S->aborted = 1;
     ZOLT_ERROR(1, "Schur matrix: pdpotrs rejected its arguments (info %d)\n", info);
@@ -482,35 +484,23 @@ int pdense_in_parallel(void *ctx, int *flag) {
   return 0;
 }
 
-/* The row exchange in pieces of at most `piece` doubles per peer: the
- * rounds needed by the largest part one process column sends another. */
-void count_rounds(PDense *S, long piece) {
-  S->piece = piece;
-  S->rounds = 0;
-  for (int s = 0; s < S->npcol; s++)
-    for (int c = 0; c < S->npcol; c++) {
-      if (s == c) continue;
-      long len = S->pairlen[(long)s * S->npcol + c];
-      int rounds = (int)((len + piece - 1) / piece);
-      if (rounds > S->rounds) S->rounds = rounds;
-    }
-}
-
-/* Which rank computes each row, where its entries lie in the buffer, and
- * what moves where when the matrix is factored. */
+/* Which rank computes each row and where the copy of each column lies. */
 int build_layout(PDense *S, int m) {
-  int P = S->ranks, nprow = S->nprow, npcol = S->npcol;
-  /* At least four blocks per process row and column when m allows, so that
-   * small matrices still spread over every rank. */
-  int pmax = nprow > npcol ? nprow : npcol;
-  int nbmax = npcol == 1 ? kMaxBlockColumn : kMaxBlockSquare;
-  int nb = m / (4 * pmax);
-  S->nb = nb < 1 ? 1 : (nb > nbmax ? nbmax : nb);
-  nb = S->nb;
+  const int P = S->ranks;
+  /* k blocks per rank, at least four so that small matrices still spread
+   * over every rank, of at most kMaxBlock columns.  nb = ceil(m / (k P))
+   * deals the columns out evenly: every rank holds k blocks, except that
+   * the last ranks' last block is short or missing.  (With a fixed nb, one
+   * rank would hold a whole block more than the others: at m = 4375 and
+   * four ranks 29% of the rows instead of 25%, in work and in memory.) */
+  long k = ((long)m + (long)P * kMaxBlock - 1) / ((long)P * kMaxBlock);
+  if (k < 4) k = 4;
+  long nbl = ((long)m + k * P - 1) / (k * P);
+  S->nb = nbl < 1 ? 1 : (int)nbl;
+  int nb = S->nb;
   S->m = m;
-  S->mloc = numroc(m, nb, S->myrow, nprow);
-  S->nloc = numroc(m, nb, S->mycol, npcol);
-  S->lld = S->mloc > 1 ? S->mloc : 1;
+  S->nloc = numroc(m, nb, S->mycol, P);
+  S->lld = m > 1 ? m : 1;
   long alen = (long)S->lld * S->nloc;
   if (alen > INT_MAX) {
     ZOLT_PRINT_ERROR("Schur matrix of order %d: %ld entries on one rank exceed ScaLAPACK's index range; "
@@ -519,91 +509,65 @@ int build_layout(PDense *S, int m) {
   }
   bool ok = allocate(&S->owner, m) && allocate(&S->slot, m) && allocate(&S->order, m) &&
             allocate(&S->rowcount, P) && allocate(&S->rowdispl, P) && allocate(&S->xcount, P) &&
-            allocate(&S->xdispl, P) && allocate(&S->mpicounts, 4L * (P > npcol ? P : npcol)) &&
-            allocate(&S->segstart, npcol) && allocate(&S->seglen, npcol) && allocate(&S->pairlen, (long)npcol * npcol) &&
-            allocate(&S->gcol, S->nloc) && allocate(&S->dcol, S->nloc) && allocate(&S->d, m) &&
-            allocate(&S->dinv2, m) && allocate(&S->full, m) && allocate(&S->partial, m);
+            allocate(&S->xdispl, P) && allocate(&S->gcol, S->nloc) && allocate(&S->freestart, S->nloc + 1L) &&
+            allocate(&S->savestart, S->nloc) && allocate(&S->saveseg, S->nloc) &&
+            allocate(&S->savediag, S->nloc) && allocate(&S->d, m) && allocate(&S->dinv2, m) &&
+            allocate(&S->full, m) && allocate(&S->partial, m) && allocate(&S->B, S->lld);
   if (!ok) {
     ZOLT_PRINT_ERROR("Schur matrix of order %d: cannot allocate its layout\n", m);
     return 1;
   }
-  S->nmine = 0;
   for (int i = 0; i < m; i++) {
-    int pr = process_of(i, nb, nprow);
-    int pc = global_to_local(i, nb, nprow) % npcol;
-    int r = pr * npcol + pc;
+    int r = process_of(i, nb, P);
     S->owner[i] = r;
-    S->slot[i] = r == S->rank ? S->nmine++ : -1;
+    S->slot[i] = -1;
     S->rowcount[r]++;
   }
   for (int r = 0, t = 0; r < P; r++) {
     S->rowdispl[r] = t;
     t += S->rowcount[r];
   }
-  {
-    int *next = S->mpicounts;
-    for (int r = 0; r < P; r++) next[r] = S->rowdispl[r];
-    for (int i = 0; i < m; i++) S->order[next[S->owner[i]]++] = i;
+  int *next = S->xcount; /* scratch until the solution counts below */
+  for (int r = 0; r < P; r++) next[r] = S->rowdispl[r];
+  for (int i = 0; i < m; i++) S->order[next[S->owner[i]]++] = i;
+  for (int r = 0; r < P; r++) {
+    S->xcount[r] = r == 0 ? m : 0; /* pdpotrs leaves the solution on process column 0 */
+    S->xdispl[r] = 0;
   }
-  for (int r = 0, t = 0; r < P; r++) {
-    S->xcount[r] = r % npcol == 0 ? numroc(m, nb, r / npcol, nprow) : 0;
-    S->xdispl[r] = t;
-    t += S->xcount[r];
+  /* The copy's sequence: the free parts of the local columns in order, then
+   * the overflow. */
+  long need = 0;
+  S->freestart[0] = 0;
+  for (int k = 0; k < S->nloc; k++) {
+    int g = local_to_global(k, nb, S->mycol, P);
+    S->gcol[k] = g;
+    S->slot[g] = k;
+    S->savestart[k] = need;
+    need += g + 1;
+    S->freestart[k + 1] = S->freestart[k] + (m - 1 - g);
   }
-  for (int lj = 0; lj < S->nloc; lj++) S->gcol[lj] = local_to_global(lj, nb, S->mycol, npcol);
-  ok = allocate(&S->mine, S->nmine) && allocate(&S->rowoff, (long)S->nmine * npcol) &&
-       allocate(&S->diagpos, S->nmine);
-  if (!ok) {
-    ZOLT_PRINT_ERROR("Schur matrix of order %d: cannot allocate its row index\n", m);
-    return 1;
-  }
-  for (int i = 0, k = 0; i < m; i++)
-    if (S->slot[i] >= 0) S->mine[k++] = i;
-  /* Segment sizes first, then each row's offsets inside the segments. */
-  for (int c = 0; c < npcol; c++) S->seglen[c] = 0;
-  for (int k = 0; k < S->nmine; k++)
-    for (int c = 0; c < npcol; c++) S->seglen[c] += numroc(S->mine[k] + 1, nb, c, npcol);
-  long total = 0;
-  for (int c = 0; c < npcol; c++) {
-    S->segstart[c] = total;
-    total += S->seglen[c];
-  }
-  S->buflen = total;
-  for (int c = 0; c < npcol; c++) S->seglen[c] = 0;
-  for (int k = 0; k < S->nmine; k++) {
-    int i = S->mine[k];
-    for (int c = 0; c < npcol; c++) {
-      S->rowoff[(long)k * npcol + c] = S->segstart[c] + S->seglen[c];
-      S->seglen[c] += numroc(i + 1, nb, c, npcol);
-    }
-    int c = process_of(i, nb, npcol);
-    S->diagpos[k] = S->rowoff[(long)k * npcol + c] + numroc(i + 1, nb, c, npcol) - 1;
-  }
-  /* What each process column of this process row sends to each other one. */
-  for (long t = 0; t < (long)npcol * npcol; t++) S->pairlen[t] = 0;
-  for (int li = 0; li < S->mloc; li++) {
-    int i = local_to_global(li, nb, S->myrow, nprow);
-    int s = li % npcol;
-    for (int c = 0; c < npcol; c++) S->pairlen[(long)s * npcol + c] += numroc(i + 1, nb, c, npcol);
-  }
-  long stagelen = 0, recvlen = 0;
-  count_rounds(S, kExchangeChunk);
-  for (int s = 0; s < npcol; s++)
-    for (int c = 0; c < npcol; c++) {
-      long len = s == c ? 0 : S->pairlen[(long)s * npcol + c];
-      long piece = len < S->piece ? len : S->piece;
-      if (s == S->mycol) stagelen += piece;
-      if (c == S->mycol) recvlen += piece;
-    }
+  S->nextra = need > S->freestart[S->nloc] ? need - S->freestart[S->nloc] : 0;
   S->chunk = kReduceDoubles / P;
   if (S->chunk < 1) S->chunk = 1;
   if (S->chunk > m) S->chunk = m > 0 ? m : 1;
-  ok = allocate(&S->buf, S->buflen) && allocate(&S->stage, stagelen) && allocate(&S->recv, recvlen) &&
-       allocate(&S->A, alen) && allocate(&S->B, S->lld) && allocate(&S->gather, (long)P * S->chunk);
+  /* The overflow has at least one entry, so that every rank allocates alike
+   * (the fault tests fail the same allocation on any rank). */
+  ok = allocate(&S->A, alen) && allocate(&S->extra, S->nextra > 0 ? S->nextra : 1) && allocate(&S->gather, (long)P * S->chunk);
   if (!ok) {
-    ZOLT_PRINT_ERROR("Schur matrix of order %d: cannot allocate its %ld + %ld entries on rank %d\n", m,
-                     S->buflen, alen, S->rank);
+    ZOLT_PRINT_ERROR("Schur matrix of order %d: cannot allocate its %ld + %ld entries on rank %d\n", m, alen,
+                     S->nextra, S->rank);
     return 1;
+  }
+  for (int k = 0, seg = 0; k < S->nloc; k++) {
+    long p = S->savestart[k];
+    while (seg < S->nloc && S->freestart[seg + 1] <= p) seg++;
+    S->saveseg[k] = seg;
+    /* The diagonal entry is the copy's last. */
+    long q = p + S->gcol[k];
+    int s = seg;
+    while (s < S->nloc && S->freestart[s + 1] <= q) s++;
+    S->savediag[k] = s < S->nloc ? S->A + (long)s * S->lld + S->gcol[s] + 1 + (q - S->freestart[s])
+                                 : S->extra + (q - S->freestart[S->nloc]);
   }
   for (int i = 0; i < m; i++) S->d[i] = S->dinv2[i] = 1.0;
   if (m > 0) {
@@ -636,15 +600,11 @@ int pdense_setup(void *ctx, int m) {
 
 void release(PDense *S) {
   free_layout(S);
-  ZOLT_FREE(S->cursor);
-  ZOLT_FREE(S->received);
-  ZOLT_FREE(S->streams);
   int finalized = 0;
   MPI_Finalized(&finalized);
   if (!finalized) {
     if (S->ictxt >= 0) Cblacs_gridexit(S->ictxt);
     if (S->blacs_handle >= 0) Cfree_blacs_system_handle(S->blacs_handle);
-    if (S->rowcomm != MPI_COMM_NULL) MPI_Comm_free(&S->rowcomm);
     if (S->comm != MPI_COMM_NULL) MPI_Comm_free(&S->comm);
   }
   S->~PDense();
@@ -679,18 +639,8 @@ void fill_pdense_ops(ZOLTSchurMatOps *ops) {
   ops->name = kPDenseName;
 }
 
-
 PDense *kind_of(ZOLTSchurMat M) {
   return (M.ops && M.ops->id == kPDenseId && M.ops->setup == pdense_setup) ? (PDense *)M.data : nullptr;
-}
-
-/* Grid rows x columns = P with as many columns as fit below sqrt(P). */
-void choose_grid(int P, int *nprow, int *npcol) {
-  int c = 1;
-  for (int k = 1; (long)k * k <= P; k++)
-    if (P % k == 0) c = k;
-  *npcol = c;
-  *nprow = P / c;
 }
 
 }  // namespace
@@ -709,7 +659,8 @@ extern "C" int PDenseSchurGetLayout(ZOLTSchurMat M, PDenseSchurLayout *layout) {
   layout->mycol = S->mycol;
   layout->nb = S->nb;
   layout->m = S->m;
-  layout->rows = S->nmine;
+  layout->rows = S->nloc;
+  layout->entries = (long)S->lld * S->nloc + S->nextra;
   return 0;
 }
 
@@ -720,22 +671,14 @@ extern "C" int PDenseSchurRowOwner(ZOLTSchurMat M, int i, int *rank) {
   return 0;
 }
 
-extern "C" int PDenseSchurSetExchangePiece(ZOLTSchurMat M, long piece) {
-  PDense *S = kind_of(M);
-  if (!S || !S->pairlen || piece < 1 || piece > S->piece)
-    ZOLT_ERROR(1, "Exchange pieces of %ld doubles: at least 1 and at most %ld\n", piece, S ? S->piece : 0L);
-  count_rounds(S, piece);
-  return 0;
-}
-
 extern "C" int PDenseSchurGatherAssembled(ZOLTSchurMat M, double full[], int m) {
   PDense *S = kind_of(M);
   if (!S || m != S->m) ZOLT_ERROR(1, "Not a distributed Schur matrix of order %d\n", m);
   PDENSE_AGREE(S, kGather, 0);
   long mm = (long)m * m;
   std::memset(full, 0, sizeof(double) * (size_t)mm);
-  for (int k = 0; k < S->nmine; k++) {
-    int i = S->mine[k];
+  for (int k = 0; k < S->nloc; k++) {
+    int i = S->gcol[k];
     for_row_entries(S, k, [&](int j, double &a) {
       full[(long)j * m + i] = a;
       full[(long)i * m + j] = a;
@@ -745,13 +688,13 @@ extern "C" int PDenseSchurGatherAssembled(ZOLTSchurMat M, double full[], int m) 
   return 0;
 }
 
-extern "C" int PDenseSchurGatherDistributed(ZOLTSchurMat M, double lower[], int m) {
+extern "C" int PDenseSchurGatherDistributed(ZOLTSchurMat M, double upper[], int m) {
   PDense *S = kind_of(M);
   if (!S || m != S->m) ZOLT_ERROR(1, "Not a distributed Schur matrix of order %d\n", m);
   PDENSE_AGREE(S, kGather, 0);
   if (m == 0) return 0;
-  gather_diagonal(S);
-  exchange_rows(S);
+  prepare_factor(S);
+  S->factored = 0;
   int P = S->ranks;
   int *counts = nullptr, *displs = nullptr;
   double *all = nullptr;
@@ -759,7 +702,7 @@ extern "C" int PDenseSchurGatherDistributed(ZOLTSchurMat M, double lower[], int 
   int ok = allocate(&counts, P) && allocate(&displs, P);
   if (ok) {
     for (int r = 0; r < P; r++) {
-      counts[r] = numroc(m, S->nb, r / S->npcol, S->nprow) * numroc(m, S->nb, r % S->npcol, S->npcol);
+      counts[r] = m * numroc(m, S->nb, r, P);
       displs[r] = (int)total;
       total += counts[r];
     }
@@ -767,16 +710,14 @@ extern "C" int PDenseSchurGatherDistributed(ZOLTSchurMat M, double lower[], int 
   }
   int code = agree(S, kGather, ok ? 0 : 1);
   if (!code) {
-    MPI_Allgatherv(S->A, S->mloc * S->nloc, MPI_DOUBLE, all, counts, displs, MPI_DOUBLE, S->comm);
-    std::memset(lower, 0, sizeof(double) * (size_t)m * m);
+    MPI_Allgatherv(S->A, S->lld * S->nloc, MPI_DOUBLE, all, counts, displs, MPI_DOUBLE, S->comm);
+    std::memset(upper, 0, sizeof(double) * (size_t)m * m);
     for (int r = 0; r < P; r++) {
-      int pr = r / S->npcol, pc = r % S->npcol;
-      int ml = numroc(m, S->nb, pr, S->nprow), nl = numroc(m, S->nb, pc, S->npcol);
-      for (int lj = 0; lj < nl; lj++)
-        for (int li = 0; li < ml; li++) {
-          int gi = local_to_global(li, S->nb, pr, S->nprow), gj = local_to_global(lj, S->nb, pc, S->npcol);
-          if (gi >= gj) lower[(long)gj * m + gi] = all[displs[r] + li + (long)lj * ml];
-        }
+      int nl = numroc(m, S->nb, r, P);
+      for (int lj = 0; lj < nl; lj++) {
+        int gj = local_to_global(lj, S->nb, r, P);
+        for (int i = 0; i <= gj; i++) upper[(long)gj * m + i] = all[displs[r] + i + (long)lj * m];
+      }
     }
   }
   ZOLT_FREE(counts);
@@ -807,21 +748,17 @@ extern "C" int PDenseSchurCreate(MPI_Comm comm, int status, ZOLTSchurMatOps **op
   MPI_Comm_dup(comm, &S->comm);
   MPI_Comm_size(S->comm, &S->ranks);
   MPI_Comm_rank(S->comm, &S->rank);
-  choose_grid(S->ranks, &S->nprow, &S->npcol);
+  S->nprow = 1;
+  S->npcol = S->ranks;
   S->blacs_handle = Csys2blacs_handle(S->comm);
   S->ictxt = S->blacs_handle;
   Cblacs_gridinit(&S->ictxt, "Row", S->nprow, S->npcol);
   int nprow = 0, npcol = 0;
   Cblacs_gridinfo(S->ictxt, &nprow, &npcol, &S->myrow, &S->mycol);
-  MPI_Comm_split(S->comm, S->myrow < 0 ? MPI_UNDEFINED : S->myrow, S->mycol, &S->rowcomm);
   status = 0;
-  if (nprow != S->nprow || npcol != S->npcol || S->myrow != S->rank / S->npcol || S->mycol != S->rank % S->npcol) {
+  if (nprow != S->nprow || npcol != S->npcol || S->myrow != 0 || S->mycol != S->rank) {
     ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: rank %d has grid position (%d, %d) in a %d x %d grid\n", S->rank,
                      S->myrow, S->mycol, nprow, npcol);
-    status = 1;
-  } else if (!allocate(&S->cursor, S->npcol) || !allocate(&S->received, S->npcol) ||
-             !allocate(&S->streams, S->npcol)) {
-    ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: cannot allocate the distributed matrix\n");
     status = 1;
   }
   int code = agree(S, kSetup, status);

@@ -1,10 +1,18 @@
 /* The dense Newton matrix distributed over MPI ranks: rows computed by their
- * owners, factored as a ScaLAPACK block-cyclic matrix.  The solver installs
- * it through ZOLTUseDistributedSchur (include/zolt_mpi.h); the last routines
- * below look inside it for tests and diagnostics. */
+ * owners in their places of a ScaLAPACK block-cyclic matrix, factored by
+ * pdpotrf.  The solver installs it through ZOLTUseDistributedSchur
+ * (include/zolt_mpi.h); the last routines below look inside it for tests
+ * and diagnostics. */
 #ifndef PDUFULLSCHUR_H
 #define PDUFULLSCHUR_H
 
+/* MPI's C interface only, as in zolt_mpi.h. */
+#ifndef OMPI_SKIP_MPICXX
+#define OMPI_SKIP_MPICXX 1
+#endif
+#ifndef MPICH_SKIP_MPICXX
+#define MPICH_SKIP_MPICXX 1
+#endif
 #include <mpi.h>
 
 #include "zoltschurmat.h"
@@ -24,14 +32,16 @@ int PDenseSchurAgree(ZOLTSchurMat M, int info);
 /* Number of ranks and this rank's number; 1 and 0 when M is not of this kind. */
 int PDenseSchurRanks(ZOLTSchurMat M, int *ranks, int *rank);
 
-/* Layout of the distributed matrix M (set up): process grid, block size and
- * the rank that computes each row.  Zero when M is not of this kind. */
+/* Layout of the distributed matrix M (set up): process grid (one process
+ * row), block size, the rows this rank computes and the doubles it keeps
+ * for the matrix.  Zero when M is not of this kind. */
 typedef struct {
   int ranks, rank;
   int nprow, npcol, myrow, mycol;
-  int nb;      /* block size of the block-cyclic layout */
+  int nb;       /* block size of the block-cyclic layout */
   int m;
-  int rows;    /* rows this rank computes */
+  int rows;     /* rows this rank computes (its local columns) */
+  long entries; /* local array and the overflow of the assembled copy */
 } PDenseSchurLayout;
 
 /* 1 when M is the distributed dense kind, else 0. */
@@ -40,19 +50,14 @@ int PDenseSchurGetLayout(ZOLTSchurMat M, PDenseSchurLayout *layout);
 /* The rank that computes row i (0 ... m-1) of M. */
 int PDenseSchurRowOwner(ZOLTSchurMat M, int i, int *rank);
 
-/* Smaller pieces for the row exchange of a set-up matrix (at least 1, at
- * most the set-up size), so that tests can make one exchange take many
- * rounds.  Local; call it with the same piece on every rank. */
-int PDenseSchurSetExchangePiece(ZOLTSchurMat M, long piece);
-
 /* The assembled matrix (as multiply applies it) into the column-major
  * m x m array full, both triangles, on every rank.  Collective. */
 int PDenseSchurGatherAssembled(ZOLTSchurMat M, double full[], int m);
-/* Moves the assembled rows to their block-cyclic places, scaled as for the
- * factorisation (D M D, d_i = 1/sqrt|M_ii|), without factoring; then the
- * lower triangle of the block-cyclic matrix into the column-major m x m
- * array lower (upper part zero), on every rank.  Collective. */
-int PDenseSchurGatherDistributed(ZOLTSchurMat M, double lower[], int m);
+/* Prepares the block-cyclic matrix as a factorisation does (the assembled
+ * matrix saved or restored, scaled to D M D, d_i = 1/sqrt|M_ii|) without
+ * factoring; then its upper triangle into the column-major m x m array
+ * upper (lower part zero), on every rank.  Collective. */
+int PDenseSchurGatherDistributed(ZOLTSchurMat M, double upper[], int m);
 
 #ifdef __cplusplus
 }

@@ -79,8 +79,11 @@ TEST(DistributedFaults, AnAllocationFailingOnOneRankStopsEveryRankAlike) {
     if (run.code) {
       failures++;
     } else {
-      /* A failure absorbed on the way must leave the ranks in agreement. */
+      /* A failure absorbed on the way must leave the ranks in agreement:
+       * the same point, iterations and stop reason. */
       EXPECT_TRUE(same_on_every_rank(run.y)) << "allocation " << k;
+      EXPECT_TRUE(same_on_every_rank((long)run.its)) << "allocation " << k;
+      EXPECT_TRUE(same_on_every_rank((long)run.reason)) << "allocation " << k;
     }
   }
   EXPECT_GT(failures, 0);

@@ -138,20 +138,51 @@ TEST_F(DistributedSchur, OwnersAssembleTheSerialMatrixAndGradients) {
   EXPECT_TRUE(same_on_every_rank(values(d->M.info->rcolumn)));
 }
 
-TEST_F(DistributedSchur, RowsReachTheirBlockCyclicPlacesScaled) {
+TEST_F(DistributedSchur, RowsLieInTheirBlockCyclicPlacesScaled) {
   std::vector<double> M = serial_matrix(), expect((size_t)kVars * kVars, 0.0), d(kVars);
   for (int i = 0; i < kVars; i++) {
     double a = M[(size_t)i * kVars + i];
     d[i] = a == 0.0 ? 1.0 : 1.0 / std::sqrt(std::fabs(a));
   }
   for (int j = 0; j < kVars; j++)
-    for (int i = j; i < kVars; i++) expect[(size_t)j * kVars + i] = M[(size_t)j * kVars + i] * d[i] * d[j];
-  /* In one round, and in rounds of 7 and 1 values that split the rows. */
-  for (long piece : {0L, 7L, 1L}) {
-    if (piece) ASSERT_EQ(PDenseSchurSetExchangePiece(dist->zolt()->M, piece), 0);
-    std::vector<double> lower((size_t)kVars * kVars);
-    ASSERT_EQ(PDenseSchurGatherDistributed(dist->zolt()->M, lower.data(), kVars), 0);
-    EXPECT_LT(max_rel(lower, expect), 1e-14) << "pieces of " << piece;
+    for (int i = 0; i <= j; i++) expect[(size_t)j * kVars + i] = M[(size_t)j * kVars + i] * d[i] * d[j];
+  /* Twice: first from the assembled upper triangle (saving it), then
+   * restored from the saved copy. */
+  for (int pass = 0; pass < 2; pass++) {
+    std::vector<double> upper((size_t)kVars * kVars);
+    ASSERT_EQ(PDenseSchurGatherDistributed(dist->zolt()->M, upper.data(), kVars), 0);
+    EXPECT_LT(max_rel(upper, expect), 1e-14) << "pass " << pass;
+  }
+  std::vector<double> full((size_t)kVars * kVars);
+  ASSERT_EQ(PDenseSchurGatherAssembled(dist->zolt()->M, full.data(), kVars), 0);
+  EXPECT_LT(max_rel(full, M), 1e-14) << "the saved copy must be the assembled matrix";
+}
+
+/* The matrix takes about m^2/P doubles per rank: the local columns and a
+ * small overflow of the saved copy, on sizes from one block per rank to
+ * many. */
+TEST(DistributedSchurMemory, EachRankKeepsItsShareOfTheMatrix) {
+  for (int m : {1, 7, 37, 200, 1001}) {
+    std::string error;
+    ZOLT zolt = nullptr;
+    ASSERT_EQ(ZOLTCreate(m, &zolt), 0);
+    ASSERT_EQ(ZOLTUseDistributedSchur(zolt, MPI_COMM_WORLD), 0);
+    ASSERT_EQ(ZOLTSchurMatSetup(zolt->M, zolt->ytemp), 0) << "m = " << m;
+    PDenseSchurLayout layout;
+    ASSERT_EQ(PDenseSchurGetLayout(zolt->M, &layout), 0);
+    long total = 0, rows = 0, mine = layout.entries, nrows = layout.rows;
+    MPI_Allreduce(&mine, &total, 1, MPI_LONG, MPI_SUM, MPI_COMM_WORLD);
+    MPI_Allreduce(&nrows, &rows, 1, MPI_LONG, MPI_SUM, MPI_COMM_WORLD);
+    EXPECT_EQ(rows, m);
+    EXPECT_EQ(layout.nprow, 1);
+    /* m^2 for the columns; the copy's overflow is below one column block
+     * per rank's worth of rows. */
+    EXPECT_GE(total, (long)m * m) << "m = " << m;
+    EXPECT_LE(total, (long)m * m + (long)m * layout.nb * world_size()) << "m = " << m;
+    long largest = 0;
+    MPI_Allreduce(&mine, &largest, 1, MPI_LONG, MPI_MAX, MPI_COMM_WORLD);
+    if (m >= 200) EXPECT_LE(largest, (long)(1.25 * m * m / world_size())) << "m = " << m;
+    ZOLTDestroy(zolt);
   }
 }
 
