@@ -297,8 +297,10 @@ extern "C" int ZOLTSolve(ZOLT zolt) {
   if (!info) info = ZOLTSolveDynmaicRho(zolt);
   /* Improve the direction saved for X with the factored Schur matrix.  Only
    * a point saved from this matrix is refined: an older one would be solved
-   * against the wrong matrix and lose its good direction. */
-  if (!info && zolt->pstep == 1.0 && zolt->reason != ZOLT_BAD_SCHUR_MATRIX &&
+   * against the wrong matrix and lose its good direction.  A stop while the
+   * directions still came from conjugate gradients on the stored matrix
+   * (an early iteration limit) has no factor to refine with. */
+  if (!info && zolt->pstep == 1.0 && zolt->solvemode == ZOLT_SOLVE_FACTORED && zolt->reason != ZOLT_BAD_SCHUR_MATRIX &&
       zolt->reason != ZOLT_SMALL_STEPS && zolt->xmaker[0].mu == zolt->schurmu) {
     int success = 0;
     zolt->solvemode = ZOLT_SOLVE_FACTORED_REFINED;
