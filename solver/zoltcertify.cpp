@@ -198,12 +198,17 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
     }
   }
   const int dualray = dviol <= rtol;
-  /* X as a ray: relative to the size of X (its trace bounds its norm) and
-   * of the data, A(X) vanishes, X is positive semidefinite and C . X is
-   * clearly negative. */
+  /* X as a ray: C . X is clearly negative relative to the size of X (its
+   * trace bounds its norm), and per unit of that objective decrease A(X)
+   * vanishes (relative to the data) and X is positive semidefinite, to the
+   * tolerance of a dual ray.  Scaling by the decrease, not by the size of
+   * X, keeps a large X of an early penalized iterate (A(X) far from b, but
+   * small beside X: control2 stopped after 7 iterations) from passing for
+   * a ray. */
   const double xsize = std::fmax(zolt->tracex, 0.0);
-  const int primalray = !optimal && me.complete && xsize > 0 && me.ax0 < -ptol * me.cnorm * xsize &&
-                        me.axnorm <= ptol * zolt->anorm * xsize && std::fmax(0.0, -me.xmin) <= ptol * xsize;
+  const double gain = me.cnorm > 0 ? -me.ax0 / me.cnorm : 0.0;
+  const int primalray = !optimal && me.complete && xsize > 0 && gain > ptol * xsize &&
+                        me.axnorm <= rtol * zolt->anorm * gain && std::fmax(0.0, -me.xmin) <= rtol * gain;
 
   ZOLTOutcome outcome;
   if (reason == ZOLT_INFEASIBLE_START) {
@@ -244,9 +249,10 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
     default: zolt->soltype = ZOLT_PDUNKNOWN; break;
   }
   ZOLTLog(2,
-          "Outcome: %s; DIMACS errors %4.2e %4.2e %4.2e %4.2e %4.2e %4.2e; dual ray %4.2e; y box share %4.2e\n",
+          "Outcome: %s; DIMACS errors %4.2e %4.2e %4.2e %4.2e %4.2e %4.2e; dual ray %4.2e; primal ray %4.2e; y box "
+          "share %4.2e\n",
           ZOLTOutcomeName(outcome), me.err[0], me.err[1], me.err[2], me.err[3], me.err[4], me.err[5], dviol,
-          share);
+          gain > 0 ? std::fmax(me.axnorm / zolt->anorm, std::fmax(0.0, -me.xmin)) / gain : INFINITY, share);
   return 0;
 }
 
