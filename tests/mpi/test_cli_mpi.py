@@ -104,6 +104,12 @@ def main():
             check(r.returncode == code, f"{what}: exit {r.returncode}, expected {code}\n{r.stderr}")
             check(r.stderr.count("zolt: ") == 1, f"{what}: every rank printed its error\n{r.stderr}")
 
+    # An early iteration limit, while the directions still come from
+    # conjugate gradients on the stored matrix: not converged, no failure.
+    r = run_mpi(os.path.join(sdplib, "mcp124-1.dat-s"), "--maxit", "3")
+    check(r.returncode == 2 and "Numerical Error" not in r.stdout + r.stderr,
+          f"--maxit 3: exit {r.returncode}, expected 2\n{r.stdout[-400:]}{r.stderr}")
+
     print(f"{checks - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
