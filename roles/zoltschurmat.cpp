@@ -253,10 +253,7 @@ extern "C" int ZOLTSchurMatMultiply(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
   int m = x.dim - 2;
   /* Some forms accumulate into y. */
   ZOLTVecZero(y);
-  int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
-  int info = M.ops->multiply(M.data, x.val + 1, y.val + 1, m);
-  ZOLTThreadsEnd(team);
-  ZOLT_CHECK_SLOT(M, info);
+  ZOLT_CHECK_SLOT(M, M.ops->multiply(M.data, x.val + 1, y.val + 1, m));
   y.val[0] = 0.0;
   y.val[m + 1] = 0.0;
   if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
@@ -270,10 +267,7 @@ extern "C" int ZOLTSchurMatMultR(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
   ZOLTVecZero(y);
   if (!M.ops || !M.ops->multr) return 0;
   int m = x.dim - 2;
-  int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
-  int info = M.ops->multr(M.data, x.val + 1, y.val + 1, m);
-  ZOLTThreadsEnd(team);
-  ZOLT_CHECK_SLOT(M, info);
+  ZOLT_CHECK_SLOT(M, M.ops->multr(M.data, x.val + 1, y.val + 1, m));
   y.val[0] = 0.0;
   y.val[m + 1] = 0.0;
   if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));

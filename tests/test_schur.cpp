@@ -126,13 +126,11 @@ TEST(SchurSolve, BorderedSystemMatchesDenseSolve) {
 }
 
 /* The product of the stored matrix and the border is K x, before the
- * factorisation (multiply) and after it (multr, from the lower copy); 700 is
- * above the order from which the products go by column chunks on threads. */
+ * factorisation (multiply) and after it (multr, from the lower copy). */
 TEST(SchurSolve, BorderProductBeforeAndAfterFactor) {
-  for (int m : {6, 700}) {
-  SCOPED_TRACE(m);
   std::mt19937 gen(11);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const int m = 6;
   Schur S(m, Form::kDense);
   Dense K = random_spd(m + 1, gen);
   Vec x(m + 2), y(m + 2), z(m + 2);
@@ -147,22 +145,21 @@ TEST(SchurSolve, BorderProductBeforeAndAfterFactor) {
   ASSERT_EQ(ZOLTSchurMatSetR(S.M, 0.0), 0);
   assemble_bordered(S, K);
   ASSERT_EQ(ZOLTSchurMatMultiply(S.M, x.v, y.v), 0);
-  for (int i = 0; i < m; i++) EXPECT_NEAR(y[i + 1], Mx[i], 1e-12 * (1 + std::fabs(Mx[i])));
+  for (int i = 0; i < m; i++) EXPECT_NEAR(y[i + 1], Mx[i], 1e-12);
   EXPECT_EQ(y[0], 0.0);
   EXPECT_EQ(y[m + 1], 0.0);
 
   ASSERT_EQ(ZOLTSchurMatSetR(S.M, -1.0), 0);
   assemble_bordered(S, K);
   ASSERT_EQ(ZOLTSchurMatMultiply(S.M, x.v, y.v), 0);
-  for (int i = 0; i <= m; i++) EXPECT_NEAR(y[i + 1], Kx[i], 1e-12 * (1 + std::fabs(Kx[i]))) << "multiply, element " << i + 1;
+  for (int i = 0; i <= m; i++) EXPECT_NEAR(y[i + 1], Kx[i], 1e-12) << "multiply, element " << i + 1;
   EXPECT_EQ(y[0], 0.0);
 
   int success = 0;
   ASSERT_EQ(ZOLTSchurMatFactor(S.M, &success), 0);
   ASSERT_EQ(success, 1);
   ASSERT_EQ(ZOLTSchurMatMultR(S.M, x.v, z.v), 0);
-  for (int i = 0; i <= m; i++) EXPECT_NEAR(z[i + 1], Kx[i], 1e-12 * (1 + std::fabs(Kx[i]))) << "multr, element " << i + 1;
-  }
+  for (int i = 0; i <= m; i++) EXPECT_NEAR(z[i + 1], Kx[i], 1e-12) << "multr, element " << i + 1;
 }
 
 TEST(SchurSolve, ZeroRAndZeroRightHandSide) {

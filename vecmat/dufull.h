@@ -21,7 +21,7 @@ typedef struct {
   double *inverse_entries;  /* destination of the inverse: the partner's entries for a dual pair */
   double *diag_scale;       /* diagonal scaling d of the last factorisation, 1.0 at creation */
   double *work;             /* scratch vector of n */
-  double *panel;            /* large Schur matrix: n x 2 for both right-hand sides, then the products' partial vectors; or null */
+  double *panel;            /* n x 2: both right-hand sides of a large Schur solve, or null */
   double *tri;              /* n x leading_dim: U^{-1} for the inverse of a large dual matrix, or null */
   int use_scaling;          /* 1: factor D M D */
   int n;                    /* order */

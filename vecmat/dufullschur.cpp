@@ -19,12 +19,6 @@ namespace {
 constexpr int kDenseId = 1;
 constexpr const char *kDenseName = "DENSE,SYMMETRIC U STORAGE";
 
-/* Tile order of the factorisation: fixed, never by the number of threads,
- * so that the factor is the same bits at any count.  Orders up to
- * kFactorWhole are factored by one dpotrf call, as before tiles. */
-constexpr int kFactorTile = ZOLT_DENSE_TILE;
-constexpr int kFactorWhole = ZOLT_DENSE_WHOLE;
-
 inline double &at(DenseUMat *A, int i, int j) { return A->entries[(long)j * A->leading_dim + i]; }
 
 int dense_zero(void *ctx) {
@@ -104,117 +98,10 @@ int check_product(DenseUMat *A, double x[], double y[], int n) {
   return 0;
 }
 
-/* Above kFactorWhole the products go by chunks of kProductChunk columns,
- * each read once by one thread: a column gives its own y_j a dot product
- * and adds x_j times itself to the chunk's partial vector; every y_i then
- * sums its dot and the partial vectors in the order of the chunks.  The
- * chunks are fixed by the order alone, so the product is the same bits for
- * any number of threads. */
-constexpr int kProductChunk = 64;
-constexpr int kProductGroup = 8; /* columns read side by side */
-
-int product_chunks(int n) { return (n + kProductChunk - 1) / kProductChunk; }
-
-/* Columns j0 ... j1-1 of the upper triangle (lower = 0: rows 0 ... j) or of
- * the strictly lower one (lower = 1: rows j+1 ... n-1): t[j] := the column
- * times x, z := sum of x_j times the column off its diagonal (z zeroed
- * first on the rows the columns reach). */
-void product_chunk(const double *a, long lda, int n, int j0, int j1, int lower, const double *x, double *t,
-                   double *z) {
-  if (!lower) {
-    std::memset(z, 0, sizeof(double) * (size_t)j1);
-  } else {
-    std::memset(z + j0, 0, sizeof(double) * (size_t)(n - j0));
-  }
-  int j = j0;
-  for (; j + kProductGroup <= j1; j += kProductGroup) {
-    const double *c0 = a + (long)j * lda, *c1 = c0 + lda, *c2 = c1 + lda, *c3 = c2 + lda, *c4 = c3 + lda,
-                 *c5 = c4 + lda, *c6 = c5 + lda, *c7 = c6 + lda;
-    const double x0 = x[j], x1 = x[j + 1], x2 = x[j + 2], x3 = x[j + 3], x4 = x[j + 4], x5 = x[j + 5],
-                 x6 = x[j + 6], x7 = x[j + 7];
-    double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, t6 = 0, t7 = 0;
-    /* The rows every column of the group reaches. */
-    const int r0 = lower ? j + kProductGroup : 0, r1 = lower ? n : j;
-#pragma omp simd reduction(+ : t0, t1, t2, t3, t4, t5, t6, t7)
-    for (int i = r0; i < r1; i++) {
-      const double xi = x[i];
-      const double a0 = c0[i], a1 = c1[i], a2 = c2[i], a3 = c3[i], a4 = c4[i], a5 = c5[i], a6 = c6[i], a7 = c7[i];
-      t0 += a0 * xi;
-      t1 += a1 * xi;
-      t2 += a2 * xi;
-      t3 += a3 * xi;
-      t4 += a4 * xi;
-      t5 += a5 * xi;
-      t6 += a6 * xi;
-      t7 += a7 * xi;
-      z[i] += ((a0 * x0 + a1 * x1) + (a2 * x2 + a3 * x3)) + ((a4 * x4 + a5 * x5) + (a6 * x6 + a7 * x7));
-    }
-    double tk[kProductGroup] = {t0, t1, t2, t3, t4, t5, t6, t7};
-    /* The triangle of the group's own rows. */
-    for (int k = 0; k < kProductGroup; k++) {
-      const double *col = a + (long)(j + k) * lda;
-      if (!lower) {
-        for (int i = j; i < j + k; i++) {
-          tk[k] += col[i] * x[i];
-          z[i] += col[i] * x[j + k];
-        }
-        tk[k] += col[j + k] * x[j + k];
-      } else {
-        for (int i = j + k + 1; i < j + kProductGroup; i++) {
-          tk[k] += col[i] * x[i];
-          z[i] += col[i] * x[j + k];
-        }
-      }
-      t[j + k] = tk[k];
-    }
-  }
-  for (; j < j1; j++) {
-    const double *col = a + (long)j * lda;
-    const double xj = x[j];
-    double s = 0.0;
-    const int r0 = lower ? j + 1 : 0, r1 = lower ? n : j;
-    for (int i = r0; i < r1; i++) {
-      s += col[i] * x[i];
-      z[i] += col[i] * xj;
-    }
-    t[j] = lower ? s : s + col[j] * xj;
-  }
-}
-
-/* y := (U + U' - diag U) x from the upper triangle (lower = 0), or
- * y := (Ls + Ls') x + diag(dsq) x from the strictly lower one (lower = 1). */
-void chunked_symmetric_product(const DenseUMat *A, const double *x, double *y, int lower, const double *dsq) {
-  const int n = A->n, nc = product_chunks(n);
-  const long lda = A->leading_dim;
-  double *part = A->panel + 2L * n;
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int c = 0; c < nc; c++) {
-    const int j0 = c * kProductChunk, j1 = j0 + kProductChunk < n ? j0 + kProductChunk : n;
-    product_chunk(A->entries, lda, n, j0, j1, lower, x, y, part + (long)c * n);
-  }
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < n; i++) {
-    double s = y[i];
-    /* z_c covers the rows above its chunk's columns (upper) or from its
-     * first column on (lower). */
-    if (!lower) {
-      for (int c = i / kProductChunk; c < nc; c++) s += part[(long)c * n + i];
-    } else {
-      for (int c = 0; c <= i / kProductChunk; c++) s += part[(long)c * n + i];
-      s += dsq[i] * x[i];
-    }
-    y[i] = s;
-  }
-}
-
 int dense_multiply(void *ctx, double x[], double y[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   int info = check_product(A, x, y, n);
   if (info || n == 0) return info;
-  if (n > kFactorWhole && A->panel) {
-    chunked_symmetric_product(A, x, y, 0, nullptr);
-    return 0;
-  }
   ffinteger nn = n, lda = A->leading_dim, one = 1;
   double alpha = 1.0, beta = 0.0;
   dsymv_(&A->triangle, &nn, &alpha, A->entries, &lda, x, &one, &beta, y, &one);
@@ -227,11 +114,6 @@ int dense_multiply_assembled(void *ctx, double x[], double y[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   int info = check_product(A, x, y, n);
   if (info || n == 0) return info;
-  if (n > kFactorWhole && A->panel) {
-    for (int i = 0; i < n; i++) A->work[i] = 1.0 / (A->diag_scale[i] * A->diag_scale[i]);
-    chunked_symmetric_product(A, x, y, 1, A->work);
-    return 0;
-  }
   ffinteger nn = n, lda = A->leading_dim, one = 1;
   double alpha = 1.0;
   std::memset(y, 0, sizeof(double) * (size_t)n);
@@ -248,6 +130,11 @@ int dense_multiply_assembled(void *ctx, double x[], double y[], int n) {
   return 0;
 }
 
+/* Tile order of the factorisation: fixed, never by the number of threads,
+ * so that the factor is the same bits at any count.  Orders up to
+ * kFactorWhole are factored by one dpotrf call, as before tiles. */
+constexpr int kFactorTile = ZOLT_DENSE_TILE;
+constexpr int kFactorWhole = ZOLT_DENSE_WHOLE;
 
 /* U'U = A (upper, in place) by tiles: at step k the diagonal tile is
  * factored, the tiles right of it solved, and the trailing tiles updated;
@@ -456,8 +343,7 @@ extern "C" int ZOLTGetLAPACKSUSchurOps(int m, ZOLTSchurMatOps **ops, void **data
   }
   A->owns_entries = 1;
   if (m > kFactorWhole) {
-    /* both right-hand sides, then the products' partial vectors */
-    A->panel = (double *)ZOLTAllocate((2L + product_chunks(m)) * m, sizeof(double));
+    A->panel = (double *)ZOLTAllocate(2L * m, sizeof(double));
     if (!A->panel) {
       DenseUMatDestroy(A);
       ZOLT_TRACE();
