@@ -596,8 +596,9 @@ TEST(SparseCholNumeric, DenseFormAndBlockedKernels) {
 
 /* The factor and the inverse are the same bits on 1, 2 and 4 threads: a
  * random graph whose last supernode is large (its dense updates and the
- * inverse's chunks go to the threads), and leaves on a clique (the dense
- * part of the inverse beside the forward chunks). */
+ * inverse's chunks go to the threads), leaves on a clique (the dense part of
+ * the inverse beside the forward chunks), and a band without a dense part
+ * (the inverse's rows kept where they belong). */
 TEST(SparseCholNumeric, FactorAndInverseSameBitsOnAnyThreads) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> u(0, 1);
@@ -607,12 +608,17 @@ TEST(SparseCholNumeric, FactorAndInverseSameBitsOnAnyThreads) {
   Pattern patterns[] = {
       MakePattern("random graph", 600, [&](int i, int j) { return edge[(size_t)i * 600 + j] != 0; }),
       MakePattern("leaves+clique", 500, [](int i, int j) { return i >= 300 || j >= 300; }),
+      MakePattern("band", 400, [](int i, int j) { return j - i <= 3; }),
   };
   for (const Pattern &p : patterns) {
     CholFactor *cf = Symbolic(p);
     ASSERT_NE(cf, nullptr);
-    int n = cf->n;
-    ASSERT_GE(n - cf->snode[cf->nsnode - 1], 128) << p.name;
+    int n = cf->n, last = n - cf->snode[cf->nsnode - 1];
+    if (p.name == "band") {
+      ASSERT_LT(last, 32);
+    } else {
+      ASSERT_GE(last, 128) << p.name;
+    }
     Dense A = RandomMatrix(p, 31);
     std::vector<double> diag1, values1, inv1;
     for (int threads : {1, 2, 4}) {

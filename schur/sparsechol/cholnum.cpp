@@ -626,11 +626,16 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       ownLc = 1;
     }
   }
+  /* Without a dense part, row j of Z is kept in row perm[j] of inv, where
+   * it belongs in the end, so that the rows need not be moved at the end
+   * (the dense part's solves need its rows consecutive). */
+  const int *rowat = n2 == 0 ? cf->perm : nullptr;
+  auto row = [inv, ln, rowat](int j) { return inv + (rowat ? rowat[j] : j) * ln; };
 #pragma omp parallel for schedule(static) if (big)
   for (int j = 0; j < n; j++) {
     double *zj = inv + j * ln;
     for (int c = 0; c < n; c++) zj[c] = 0.0;
-    zj[j] = 1.0;
+    zj[rowat ? cf->invp[j] : j] = 1.0;
   }
   /* Lc = L22 D2^{1/2}, lower, by columns; in the factor, entry (r, t) of
    * the last supernode is at colval[t] + r - t - 1.  Linv: its copy for
@@ -662,14 +667,14 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       int c0 = chunk * kForwardChunk;
       for (int j = c0; j < f2; j++) {
         int c1 = c0 + kForwardChunk < j + 1 ? c0 + kForwardChunk : j + 1;
-        double *wj = inv + j * ln;
+        double *wj = row(j);
         double dj = 1.0 / cf->diag[j];
         for (int c = c0; c < c1; c++) wj[c] *= dj;
         const int *r = Rows(cf, j);
         const double *x = Col(cf, j);
         for (int q = 0; q < cf->collen[j]; q++) {
           double a = x[q];
-          double *wr = inv + r[q] * ln;
+          double *wr = row(r[q]);
           for (int c = c0; c < c1; c++) wr[c] -= a * wj[c];
         }
       }
@@ -747,26 +752,26 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   for (int chunk = 0; chunk < nchunks; chunk++) {
     int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, n);
     for (int j = f2 - 1; j >= 0; j--) {
-      double *zj = inv + j * ln;
+      double *zj = row(j);
       const int *r = Rows(cf, j);
       const double *x = Col(cf, j);
       double dj = 1.0 / cf->diag[j];
       int q = 0;
       for (; q + 2 <= cf->collen[j]; q += 2) {
         double a0 = x[q] * dj, a1 = x[q + 1] * dj;
-        const double *z0 = inv + r[q] * ln, *z1 = inv + r[q + 1] * ln;
+        const double *z0 = row(r[q]), *z1 = row(r[q + 1]);
         for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c] + a1 * z1[c];
       }
       for (; q < cf->collen[j]; q++) {
         double a0 = x[q] * dj;
-        const double *z0 = inv + r[q] * ln;
+        const double *z0 = row(r[q]);
         for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c];
       }
     }
   }
   /* Back to the numbering of A: entry (i, k) := Z(invp[i], invp[k]).
    * Columns inside each row through a gather (a row of work per thread),
-   * rows by following cycles. */
+   * rows (when not kept in place) by following cycles. */
   int nt = 1;
 #ifdef _OPENMP
   nt = omp_get_max_threads();
@@ -796,6 +801,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       for (int k = 0; k < n; k++) zj[k] = tmp[k];
     }
   }
+  if (rowat) return 0;
   double *tmp = cf->dwork;
   int *done = cf->iwork;
   for (int i = 0; i < n; i++) done[i] = 0;
