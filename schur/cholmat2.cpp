@@ -36,7 +36,9 @@ int Fail(int line, const char *fmt, int a, int b) {
 inline long Packed(int i, int j) { return (long)j * (j + 1) / 2 + i; } /* i <= j */
 
 /* S := the packed matrix v.  Equivalent to gathering every row of S and
- * setting the factor's column from it, but reads only the stored positions. */
+ * setting the factor's column from it, but reads only the stored positions;
+ * every row fills a column of its own, so large orders go on the caller's
+ * team of threads. */
 int SetArray(void *ctx, double v[], int nn, int n) {
   SparseDual *A = (SparseDual *)ctx;
   if (A->format != 'P') return 0;
@@ -44,6 +46,7 @@ int SetArray(void *ctx, double v[], int nn, int n) {
     return Fail(__LINE__, "Array of %d doubles for a sparse S of order %d\n", nn, A->n);
   CholFactor *cf = A->factor;
   CholZero(cf);
+#pragma omp parallel for schedule(dynamic, 64) if (n >= 512)
   for (int r = 0; r < n; r++) {
     int k = cf->invp[r];
     cf->diag[k] = v[Packed(r, r)];

@@ -3,32 +3,67 @@
  * slack S = -(y_0 C + sum_i y_i A_i) at the given point (the penalty matrix
  * left out), and the smallest eigenvalues of X and S.  Everything is
  * recomputed from the data lists; nothing of the iteration is reused. */
+#include <climits>
 #include <cmath>
+#include <cstring>
 
+#include "dufull.h"
 #include "sdpcone.h"
 #include "zoltblas.h"
+#include "zoltthreads.h"
 
 namespace {
 
-/* 0 when the packed matrix (upper triangle by columns) is positive
- * semidefinite to working precision, else its smallest eigenvalue.  A
- * Cholesky factorisation decides the common case in n^3/3 operations. */
-int smallest_eigenvalue(const double *a, int n, double *work, double *lambda) {
-  const long nn = (long)n * (n + 1) / 2;
-  for (long k = 0; k < nn; k++) work[k] = a[k];
-  ffinteger nf = n, info = 0;
-  dpptrf_("U", &nf, work, &info);
-  if (info == 0) {
-    *lambda = 0.0;
-    return 0;
+/* Whether the packed matrix a (upper triangle by columns) has a Cholesky
+ * factor, through a full copy factored by blocks (level-3, on the cone's
+ * threads above ZOLT_DENSE_WHOLE); -1 when the copy does not fit, then the
+ * caller factors the packed form.  Only the verdict is used, so the order of
+ * the sums does not matter. */
+int dense_cholesky_succeeds(const double *a, int n, int nthreads) {
+  const int lda = DenseUMatLeadingDimension(n);
+  double *full = (double *)ZOLTAllocate((long)n * lda, sizeof(double));
+  if (!full) return -1;
+  for (int j = 0; j < n; j++)
+    std::memcpy(full + (long)j * lda, a + (long)j * (j + 1) / 2, sizeof(double) * (size_t)(j + 1));
+  DenseUMat *M = 0;
+  int flag = 1;
+  if (DenseUMatCreateWData(n, lda, full, n * lda, &M) != 0) {
+    ZOLT_FREE(full);
+    return -1;
   }
+  int team = ZOLTThreadsBegin(nthreads);
+  if (n > ZOLT_DENSE_WHOLE) DenseUMatTiledFactor(M, &flag);
+  else DenseUMatFactor(M, &flag);
+  ZOLTThreadsEnd(team);
+  DenseUMatDestroy(M);
+  ZOLT_FREE(full);
+  return flag == 0;
+}
+
+/* 0 when the packed matrix (upper triangle by columns) is positive
+ * semidefinite to working precision, else its smallest eigenvalue (NaN for
+ * an entry that is not a finite number).  A Cholesky factorisation decides
+ * the common case in n^3/3 operations. */
+int smallest_eigenvalue(const double *a, int n, int nthreads, double *work, double *lambda) {
+  const long nn = (long)n * (n + 1) / 2;
   for (long k = 0; k < nn; k++) {
     if (!std::isfinite(a[k])) {
       *lambda = NAN;
       return 0;
     }
-    work[k] = a[k];
   }
+  ffinteger nf = n, info = 0;
+  int factored = (long)n * DenseUMatLeadingDimension(n) <= (long)INT_MAX ? dense_cholesky_succeeds(a, n, nthreads) : -1;
+  if (factored < 0) {
+    for (long k = 0; k < nn; k++) work[k] = a[k];
+    dpptrf_("U", &nf, work, &info);
+    factored = info == 0;
+  }
+  if (factored) {
+    *lambda = 0.0;
+    return 0;
+  }
+  for (long k = 0; k < nn; k++) work[k] = a[k];
   double *w = 0;
   ZOLT_CALLOC(w, double, 4 * (long)n); /* eigenvalues, then dspev's 3n */
   ffinteger one = 1;
@@ -39,7 +74,7 @@ int smallest_eigenvalue(const double *a, int n, double *work, double *lambda) {
   return 0;
 }
 
-int block_errors(SDPBlock *block, ZOLTVec y, ZOLTVec ax, double e[4], double *xh, double *s) {
+int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[4], double *xh, double *s) {
   const int n = block->n;
   const long nn = (long)n * (n + 1) / 2;
   const int m = y.dim - 2;
@@ -79,9 +114,9 @@ int block_errors(SDPBlock *block, ZOLTVec y, ZOLTVec ax, double e[4], double *xh
   }
   e[2] += xs;
   double lx = 0.0, ls = 0.0;
-  ZOLT_CHECK(smallest_eigenvalue(x, n, xh, &lx));
+  ZOLT_CHECK(smallest_eigenvalue(x, n, nthreads, xh, &lx));
   ZOLT_CHECK(ZOLTVMatRestoreArray(block->X, &x, &xnn));
-  ZOLT_CHECK(smallest_eigenvalue(s, n, xh, &ls));
+  ZOLT_CHECK(smallest_eigenvalue(s, n, nthreads, xh, &ls));
   e[0] = std::isnan(lx) ? NAN : std::fmin(e[0], lx);
   e[1] = std::isnan(ls) ? NAN : std::fmin(e[1], ls);
   return 0;
@@ -108,7 +143,7 @@ int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
     if (block->n < 1) continue;
     int isset = 0;
     info = ZOLTVMatIsSet(block->X, &isset);
-    if (!info && isset) info = block_errors(block, y, ax, e, xh, s);
+    if (!info && isset) info = block_errors(block, cone->nthreads, y, ax, e, xh, s);
   }
   ZOLT_FREE(xh);
   if (info) ZOLT_TRACE();

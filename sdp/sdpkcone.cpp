@@ -44,10 +44,10 @@ static int KSDPConeComputeSS(void *data, ZOLTVec y, int kind, int *psd) {
     if (block->n < 1) continue;
     ZOLTDualMat target = (kind == ZOLT_DUAL) ? block->S : block->S2;
     SDP_CHECK_BLOCK(SDPConeComputeSS(cone, j, y, block->X), j);
-    SDP_CHECK_BLOCK(ZOLTDualMatSetArray(target, block->X), j);
-    /* Large dense factors run on the cone's threads. */
+    /* Large factors (and the copy into a sparse one) run on the cone's threads. */
     int team = ZOLTThreadsBegin(cone->nthreads);
-    int info = ZOLTDualMatCholeskyFactor(target, &ok);
+    int info = ZOLTDualMatSetArray(target, block->X);
+    if (!info) info = ZOLTDualMatCholeskyFactor(target, &ok);
     ZOLTThreadsEnd(team);
     SDP_CHECK_BLOCK(info, j);
     if (!ok) {

@@ -12,6 +12,7 @@
 
 #include "sparsechol/sparsechol.h"
 #include "zoltblas.h"
+#include "zoltthreads.h"
 
 namespace {
 
@@ -591,6 +592,68 @@ TEST(SparseCholNumeric, DenseFormAndBlockedKernels) {
   DblFree(&cf->lastdense);
   CheckNumeric(p.name + ", packed kernels", cf, RandomMatrix(p, 78), true);
   CholFree(&cf);
+}
+
+/* The factor and the inverse are the same bits on 1, 2 and 4 threads: a
+ * random graph whose last supernode is large (its dense updates and the
+ * inverse's chunks go to the threads), leaves on a clique (the dense part of
+ * the inverse beside the forward chunks), and a band without a dense part
+ * (the inverse's rows kept where they belong). */
+TEST(SparseCholNumeric, FactorAndInverseSameBitsOnAnyThreads) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<char> edge(600 * 600, 0);
+  for (int i = 0; i < 600; i++)
+    for (int j = i + 1; j < 600; j++) edge[(size_t)i * 600 + j] = u(rng) < 0.01;
+  Pattern patterns[] = {
+      MakePattern("random graph", 600, [&](int i, int j) { return edge[(size_t)i * 600 + j] != 0; }),
+      MakePattern("leaves+clique", 500, [](int i, int j) { return i >= 300 || j >= 300; }),
+      MakePattern("band", 400, [](int i, int j) { return j - i <= 3; }),
+  };
+  for (const Pattern &p : patterns) {
+    CholFactor *cf = Symbolic(p);
+    ASSERT_NE(cf, nullptr);
+    int n = cf->n, last = n - cf->snode[cf->nsnode - 1];
+    if (p.name == "band") {
+      ASSERT_LT(last, 32);
+    } else {
+      ASSERT_GE(last, 128) << p.name;
+    }
+    Dense A = RandomMatrix(p, 31);
+    std::vector<double> diag1, values1, inv1;
+    for (int threads : {1, 2, 4}) {
+      SCOPED_TRACE(p.name + ", threads " + std::to_string(threads));
+      int team = ZOLTThreadsBegin(threads);
+      LoadBySetColumn(cf, A);
+      int info = CholFactorize(cf, cf->iwork, cf->dwork, 1);
+      std::vector<double> inv((size_t)n * n);
+      int info_inv = info == 0 ? CholInvert(cf, inv.data()) : -1;
+      ZOLTThreadsEnd(team);
+      ASSERT_EQ(info, 0);
+      ASSERT_EQ(info_inv, 0);
+      long nv = (long)cf->colval[n - 1] + cf->collen[n - 1];
+      std::vector<double> diag(cf->diag, cf->diag + n), values(cf->values, cf->values + nv);
+      if (threads == 1) {
+        diag1 = diag;
+        values1 = values;
+        inv1 = inv;
+        /* The inverse is right, not only repeatable. */
+        DenseRef ref = Reference(A, n);
+        std::vector<double> e(n, 0.0);
+        for (int k : {0, n / 2, n - 1}) {
+          std::fill(e.begin(), e.end(), 0.0);
+          e[k] = 1.0;
+          std::vector<double> col(inv.begin() + (long)k * n, inv.begin() + (long)(k + 1) * n);
+          EXPECT_LT(MaxDiff(col, ref.Solve(e)), 1e-10) << "column " << k;
+        }
+      } else {
+        EXPECT_EQ(diag, diag1);
+        EXPECT_EQ(values, values1);
+        EXPECT_EQ(inv, inv1);
+      }
+    }
+    CholFree(&cf);
+  }
 }
 
 TEST(SparseCholSymbolic, InvalidPatternsFail) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -24,6 +25,11 @@ namespace {
 
 constexpr double kPivotTolerance = 1e-13;
 constexpr double kMultiplyDropTolerance = 1e-15;
+/* The dense updates of the last supernode go to the threads when it has at
+ * least kParallelLast columns and a block of sources brings at least
+ * kParallelUpdate / 2 products (rows^2 x sources / 2). */
+constexpr int kParallelLast = 128;
+constexpr long kParallelUpdate = 131072;
 
 inline double *Col(CholFactor *cf, int j) { return cf->values + cf->colval[j]; }
 inline const int *Rows(const CholFactor *cf, int j) { return cf->usub + cf->colsub[j]; }
@@ -218,6 +224,25 @@ int FactorLast(CholFactor *cf, Work &w) {
   int n = cf->n, ns = cf->nsnode;
   int lastf = cf->snode[ns - 1];
   long limit = (long)cf->cachesize * cf->cacheunit;
+  /* Coefficients and positions of each thread, when the rows of the dense
+   * updates are split (without them the updates run on one thread). */
+  int nt = 1;
+  double *tw_a = nullptr;
+  int *tw_pos = nullptr;
+#ifdef _OPENMP
+  if (!omp_in_parallel() && cf->ndgroup > 0 && n - lastf >= kParallelLast) nt = omp_get_max_threads();
+#endif
+  if (nt > 1) {
+    tw_a = (double *)std::malloc(sizeof(double) * (size_t)n * (size_t)nt);
+    tw_pos = (int *)std::malloc(sizeof(int) * (size_t)n * (size_t)nt);
+    if (!tw_a || !tw_pos) {
+      std::free(tw_a);
+      std::free(tw_pos);
+      tw_a = nullptr;
+      tw_pos = nullptr;
+      nt = 1;
+    }
+  }
   for (int g = 0; g < cf->ndgroup; g++) {
     int k0 = cf->dhead[g], k1 = cf->dhead[g + 1];
     int s0 = cf->dsub[k0], f0 = cf->snode[s0];
@@ -226,6 +251,8 @@ int FactorLast(CholFactor *cf, Work &w) {
     if (nr <= 0 || R[0] < lastf) {
       std::printf("\nindex error");
       std::fflush(stdout);
+      std::free(tw_a);
+      std::free(tw_pos);
       return 1;
     }
     /* Every source column: the offset of its entry at the group's first row. */
@@ -237,6 +264,8 @@ int FactorLast(CholFactor *cf, Work &w) {
         if (o < 0 || cf->collen[c] - o != nr) {
           std::printf("\nindex error1");
           std::fflush(stdout);
+          std::free(tw_a);
+          std::free(tw_pos);
           return 1;
         }
         w.off[nsrc] = cf->colval[c] + o;
@@ -250,28 +279,43 @@ int FactorLast(CholFactor *cf, Work &w) {
       int cnt = nsrc - c0 < q ? nsrc - c0 : (int)q;
       const int *off = w.off + c0;
       const int *cols = w.cols + c0;
+      /* Row i of the group updates target column R[i] alone, from source
+       * columns that are not targets: the rows go to the threads, each
+       * target's arithmetic unchanged. */
+      const bool split = nt > 1 && (long)nr * nr * cnt >= kParallelUpdate;
+#pragma omp parallel for schedule(dynamic, 8) num_threads(nt) if (split)
       for (int i = 0; i < nr; i++) {
         int t = R[i];
+        double *a = w.a;
+        int *pos = w.pos;
+#ifdef _OPENMP
+        if (split) {
+          a = tw_a + (long)omp_get_thread_num() * n;
+          pos = tw_pos + (long)omp_get_thread_num() * n;
+        }
+#endif
         double dt = 0.0;
         for (int c = 0; c < cnt; c++) {
           double xtc = cf->values[off[c] + i];
-          double a = xtc / cf->diag[cols[c]];
-          w.a[c] = a;
-          dt += a * xtc;
+          double ac = xtc / cf->diag[cols[c]];
+          a[c] = ac;
+          dt += ac * xtc;
         }
         cf->diag[t] -= dt;
         int len = nr - i - 1;
         if (len == 0) continue;
         /* The last supernode is dense: entry (r, t) at colval[t] + r - t - 1. */
         if (R[i + len] - t == len) {
-          UpdateContiguous(Col(cf, t), len, cf->values + i + 1, off, w.a, cnt);
+          UpdateContiguous(Col(cf, t), len, cf->values + i + 1, off, a, cnt);
         } else {
-          for (int kk = 0; kk < len; kk++) w.pos[kk] = R[i + 1 + kk] - t - 1;
-          UpdateScattered(Col(cf, t), w.pos, len, cf->values + i + 1, off, w.a, cnt);
+          for (int kk = 0; kk < len; kk++) pos[kk] = R[i + 1 + kk] - t - 1;
+          UpdateScattered(Col(cf, t), pos, len, cf->values + i + 1, off, a, cnt);
         }
       }
     }
   }
+  std::free(tw_a);
+  std::free(tw_pos);
   if (cf->lastdense && cf->nlast == n - lastf) return FactorLastDense(cf, lastf);
   for (int e = lastf; e < n;) {
     int d = BlockEnd(cf, e, n, 1);
@@ -543,13 +587,18 @@ extern "C" int CholLogDet(CholFactor *cf, double *s) {
  *   3. backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j.
  * A last supernode below kDenseInverseMin columns is treated as sparse.
  * Steps 1 and 3 act on every column of the inverse alike and step 2 on every
- * row of T21 alike: the work is split into kInverseChunk columns (rows), each
+ * row of T21 alike: the work is split into chunks of columns (rows), each
  * done by one thread in the order of one thread, so the result is the same
- * for any number of threads.  Returns 1 when a work array cannot be
- * allocated. */
+ * for any number of threads.  S22^{-1} (dpotri) needs only the factor: it
+ * runs on one thread during step 1, on a copy of Lc, which the solves of
+ * step 2 still need.  Returns 1 when a work array cannot be allocated. */
 namespace {
 constexpr int kDenseInverseMin = 32;
 constexpr int kInverseChunk = 128;
+/* Step 1 touches chunk [c0, ...) from row c0 on, so the first chunks carry
+ * most of its work: narrower chunks there keep the threads even.  Every
+ * column gets the same operations whatever the chunks. */
+constexpr int kForwardChunk = 32;
 
 inline int ChunkEnd(int c0, int n) { return c0 + kInverseChunk < n ? c0 + kInverseChunk : n; }
 }  // namespace
@@ -562,6 +611,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   if (n - f2 < kDenseInverseMin) f2 = n;
   int n2 = n - f2;
   int nchunks = (n + kInverseChunk - 1) / kInverseChunk, nchunks1 = (f2 + kInverseChunk - 1) / kInverseChunk;
+  int nfwd = (f2 + kForwardChunk - 1) / kForwardChunk;
   /* Small inverses are not worth starting threads for (the chunks come out
    * the same either way). */
   const bool big = n >= 256;
@@ -576,33 +626,22 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       ownLc = 1;
     }
   }
+  /* Without a dense part, row j of Z is kept in row perm[j] of inv, where
+   * it belongs in the end, so that the rows need not be moved at the end
+   * (the dense part's solves need its rows consecutive). */
+  const int *rowat = n2 == 0 ? cf->perm : nullptr;
+  auto row = [inv, ln, rowat](int j) { return inv + (rowat ? rowat[j] : j) * ln; };
 #pragma omp parallel for schedule(static) if (big)
   for (int j = 0; j < n; j++) {
     double *zj = inv + j * ln;
     for (int c = 0; c < n; c++) zj[c] = 0.0;
-    zj[j] = 1.0;
+    zj[rowat ? cf->invp[j] : j] = 1.0;
   }
-  /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j; a chunk
-   * of columns [c0, c1) is touched from j = c0 on. */
-#pragma omp parallel for schedule(dynamic, 1) if (big)
-  for (int chunk = 0; chunk < nchunks1; chunk++) {
-    int c0 = chunk * kInverseChunk;
-    for (int j = c0; j < f2; j++) {
-      int c1 = ChunkEnd(c0, j + 1);
-      double *wj = inv + j * ln;
-      double dj = 1.0 / cf->diag[j];
-      for (int c = c0; c < c1; c++) wj[c] *= dj;
-      const int *r = Rows(cf, j);
-      const double *x = Col(cf, j);
-      for (int q = 0; q < cf->collen[j]; q++) {
-        double a = x[q];
-        double *wr = inv + r[q] * ln;
-        for (int c = c0; c < c1; c++) wr[c] -= a * wj[c];
-      }
-    }
-  }
-  /* 2. The dense part.  Lc = L22 D2^{1/2}, lower, by columns; in the
-   * factor, entry (r, t) of the last supernode is at colval[t] + r - t - 1. */
+  /* Lc = L22 D2^{1/2}, lower, by columns; in the factor, entry (r, t) of
+   * the last supernode is at colval[t] + r - t - 1.  Linv: its copy for
+   * dpotri during step 1 (without room for it, dpotri after step 2's solves,
+   * in place). */
+  double *Linv = nullptr;
   if (n2 > 0) {
     for (int c = 0; c < n2; c++) {
       double *lc = Lc + (long)c * n2;
@@ -611,7 +650,39 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       const double *x = Col(cf, f2 + c);
       for (int r = c + 1; r < n2; r++) lc[r] = x[r - c - 1] / s;
     }
-    ffinteger nn2 = n2, ldy = n, info = 0;
+    if (big) {
+      Linv = (double *)std::malloc(sizeof(double) * (size_t)n2 * (size_t)n2);
+      if (Linv) std::memcpy(Linv, Lc, sizeof(double) * (size_t)n2 * (size_t)n2);
+    }
+  }
+  ffinteger nn2 = n2, info = 0;
+  /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j; a chunk
+   * of columns [c0, c1) is touched from j = c0 on. */
+#pragma omp parallel if (big)
+  {
+#pragma omp single nowait
+    if (Linv) dpotri_("L", &nn2, Linv, &nn2, &info);
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int chunk = 0; chunk < nfwd; chunk++) {
+      int c0 = chunk * kForwardChunk;
+      for (int j = c0; j < f2; j++) {
+        int c1 = c0 + kForwardChunk < j + 1 ? c0 + kForwardChunk : j + 1;
+        double *wj = row(j);
+        double dj = 1.0 / cf->diag[j];
+        for (int c = c0; c < c1; c++) wj[c] *= dj;
+        const int *r = Rows(cf, j);
+        const double *x = Col(cf, j);
+        for (int q = 0; q < cf->collen[j]; q++) {
+          double a = x[q];
+          double *wr = row(r[q]);
+          for (int c = c0; c < c1; c++) wr[c] -= a * wj[c];
+        }
+      }
+    }
+  }
+  /* 2. The dense part. */
+  if (n2 > 0) {
+    ffinteger ldy = n;
     double one = 1.0;
     /* T21 is often sparse (part 1 nearly diagonal): then Z12 = T21' Z22 by
      * row updates costs nnz(T21) n2 against f2 n2^2 for the triangular solves. */
@@ -633,13 +704,18 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
         dtrsm_("R", "L", "N", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
       }
     }
-    dpotri_("L", &nn2, Lc, &nn2, &info);
+    if (!Linv) {
+      dpotri_("L", &nn2, Lc, &nn2, &info);
+      Linv = Lc;
+    }
+    const double *Z22 = Linv;
 #pragma omp parallel for schedule(static) if (big)
     for (int k = 0; k < n2; k++) {
       double *zk = inv + (long)(f2 + k) * ln + f2;
-      for (int l = 0; l < k; l++) zk[l] = Lc[k + (long)l * n2];
-      for (int l = k; l < n2; l++) zk[l] = Lc[l + (long)k * n2];
+      for (int l = 0; l < k; l++) zk[l] = Z22[k + (long)l * n2];
+      for (int l = k; l < n2; l++) zk[l] = Z22[l + (long)k * n2];
     }
+    if (Linv != Lc) std::free(Linv);
     if (f2 > 0 && sparse_t) {
       /* Z12 (rows c < f2, columns f2 ...) := T21' Z22, then Z21 := Z12' in
        * place of T21, and the columns of part 2 of rows c < f2 back to 0. */
@@ -676,26 +752,26 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   for (int chunk = 0; chunk < nchunks; chunk++) {
     int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, n);
     for (int j = f2 - 1; j >= 0; j--) {
-      double *zj = inv + j * ln;
+      double *zj = row(j);
       const int *r = Rows(cf, j);
       const double *x = Col(cf, j);
       double dj = 1.0 / cf->diag[j];
       int q = 0;
       for (; q + 2 <= cf->collen[j]; q += 2) {
         double a0 = x[q] * dj, a1 = x[q + 1] * dj;
-        const double *z0 = inv + r[q] * ln, *z1 = inv + r[q + 1] * ln;
+        const double *z0 = row(r[q]), *z1 = row(r[q + 1]);
         for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c] + a1 * z1[c];
       }
       for (; q < cf->collen[j]; q++) {
         double a0 = x[q] * dj;
-        const double *z0 = inv + r[q] * ln;
+        const double *z0 = row(r[q]);
         for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c];
       }
     }
   }
   /* Back to the numbering of A: entry (i, k) := Z(invp[i], invp[k]).
    * Columns inside each row through a gather (a row of work per thread),
-   * rows by following cycles. */
+   * rows (when not kept in place) by following cycles. */
   int nt = 1;
 #ifdef _OPENMP
   nt = omp_get_max_threads();
@@ -725,9 +801,46 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       for (int k = 0; k < n; k++) zj[k] = tmp[k];
     }
   }
+  if (rowat) return 0;
   double *tmp = cf->dwork;
   int *done = cf->iwork;
   for (int i = 0; i < n; i++) done[i] = 0;
+  /* On threads: the cycles listed first (cyc, each from start[c] to
+   * start[c + 1]), then every chunk of columns moved along all of them. */
+  int *cyc = nt > 1 && big ? (int *)std::malloc(sizeof(int) * (2 * (size_t)n + 1)) : nullptr;
+  if (cyc) {
+    int *start = cyc + n, ncyc = 0, len = 0;
+    for (int s = 0; s < n; s++) {
+      if (done[s]) continue;
+      start[ncyc++] = len;
+      int i = s;
+      do {
+        done[i] = 1;
+        cyc[len++] = i;
+        i = cf->invp[i];
+      } while (i != s);
+    }
+    start[ncyc] = len;
+#pragma omp parallel for schedule(static) num_threads(nt)
+    for (int chunk = 0; chunk < nchunks; chunk++) {
+      int k0 = chunk * kInverseChunk, k1 = ChunkEnd(k0, n);
+      double t[kInverseChunk];
+      for (int c = 0; c < ncyc; c++) {
+        int a = start[c], b = start[c + 1];
+        if (b - a == 1) continue;
+        for (int k = k0; k < k1; k++) t[k - k0] = inv[cyc[a] * ln + k];
+        for (int q = a; q + 1 < b; q++) {
+          double *dst = inv + cyc[q] * ln;
+          const double *from = inv + cyc[q + 1] * ln;
+          for (int k = k0; k < k1; k++) dst[k] = from[k];
+        }
+        double *last = inv + cyc[b - 1] * ln;
+        for (int k = k0; k < k1; k++) last[k] = t[k - k0];
+      }
+    }
+    std::free(cyc);
+    return 0;
+  }
   for (int s = 0; s < n; s++) {
     if (done[s]) continue;
     for (int k = 0; k < n; k++) tmp[k] = inv[s * ln + k];
