@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mex.h"
+#include "mexentry.h"
 #include "sdpareader.h"
 
 namespace {
@@ -144,20 +145,7 @@ bool Run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], std::string
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  char message[1024] = {0};
-  if (nrhs < 1 || nrhs > 2) {
-    std::snprintf(message, sizeof message, "one or two input arguments required: zolt_sdpa(file, format)");
-  } else if (nlhs > 2) {
-    std::snprintf(message, sizeof message, "at most two outputs: [b, AC] = zolt_sdpa(file)");
-  } else {
-    /* Every C++ object lives inside this block: the error below leaves the
-     * function without unwinding it. */
-    try {
-      std::string error;
-      if (!Run(nlhs, plhs, nrhs, prhs, &error)) std::snprintf(message, sizeof message, "%s", error.c_str());
-    } catch (const std::bad_alloc &) {
-      std::snprintf(message, sizeof message, "out of memory");
-    }
-  }
-  if (message[0]) mexErrMsgIdAndTxt("zolt:sdpa", "%s", message);
+  ZOLTMexEntry("zolt:sdpa", nrhs >= 1 && nrhs <= 2, "one or two input arguments required: zolt_sdpa(file, format)",
+               nlhs <= 2, "at most two outputs: [b, AC] = zolt_sdpa(file)",
+               [&](std::string *error) { return Run(nlhs, plhs, nrhs, prhs, error); });
 }

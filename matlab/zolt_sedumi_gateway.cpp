@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "mex.h"
+#include "mexentry.h"
 #include "zolt.h"
 #include "zoltmonitor.h"
 #include "zoltsettings.h"
@@ -362,21 +363,8 @@ bool Solve(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], std::stri
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  char message[1024] = {0};
-  if (nrhs < 4 || nrhs > 5) {
-    std::snprintf(message, sizeof message,
-                  "four or five input arguments required: zolt_sedumi(A, b, c, K, OPTIONS)");
-  } else if (nlhs > 3) {
-    std::snprintf(message, sizeof message, "at most three outputs: [x, y, info] = zolt_sedumi(A, b, c, K)");
-  } else {
-    /* Every C++ object lives inside this block: the error below leaves the
-     * function without unwinding it. */
-    try {
-      std::string error;
-      if (!Solve(nlhs, plhs, nrhs, prhs, &error)) std::snprintf(message, sizeof message, "%s", error.c_str());
-    } catch (const std::bad_alloc &) {
-      std::snprintf(message, sizeof message, "out of memory");
-    }
-  }
-  if (message[0]) mexErrMsgIdAndTxt("zolt:sedumi", "%s", message);
+  ZOLTMexEntry("zolt:sedumi", nrhs >= 4 && nrhs <= 5,
+               "four or five input arguments required: zolt_sedumi(A, b, c, K, OPTIONS)", nlhs <= 3,
+               "at most three outputs: [x, y, info] = zolt_sedumi(A, b, c, K)",
+               [&](std::string *error) { return Solve(nlhs, plhs, nrhs, prhs, error); });
 }

@@ -6,14 +6,8 @@
 #ifndef PDUFULLSCHUR_H
 #define PDUFULLSCHUR_H
 
-/* MPI's C interface only, as in zolt_mpi.h. */
-#ifndef OMPI_SKIP_MPICXX
-#define OMPI_SKIP_MPICXX 1
-#endif
-#ifndef MPICH_SKIP_MPICXX
-#define MPICH_SKIP_MPICXX 1
-#endif
-#include <mpi.h>
+/* MPI's C interface, as the public MPI header includes it. */
+#include "zolt_mpi.h"
 
 #include "zoltschurmat.h"
 
