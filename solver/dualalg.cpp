@@ -32,6 +32,18 @@ static const int ZOLT_YBOX_MAX_GROWTHS = 6;
  * that keeps pressing against it is the penalty's doing. */
 static const int ZOLT_YBOX_MAX_GROWTHS_PENALTY = 2;
 
+/* The barrier, potential and gap at the unchanged y after the box changed
+ * (its slack recomputed by the caller). */
+static int refresh_barrier(ZOLT zolt) {
+  double logdet = 0, pot = 0;
+  ZOLT_CHECK(ZOLTComputeLogSDeterminant(zolt, &logdet));
+  ZOLT_CHECK(ZOLTComputePotential(zolt, zolt->y, logdet, &pot));
+  zolt->logdet = logdet;
+  zolt->potential = pot;
+  zolt->dualitygap = zolt->ppobj - zolt->ddobj;
+  return 0;
+}
+
 /* The solver's default bound on y must not decide the answer nor hold the
  * iteration back: when y comes near it, it is enlarged.  The upper bound
  * ppobj must stay valid for the larger box: the saved X with its bound
@@ -40,7 +52,7 @@ static const int ZOLT_YBOX_MAX_GROWTHS_PENALTY = 2;
  * are then recomputed at the unchanged y. */
 static int grow_default_ybounds(ZOLT zolt, int at_stop, int *grown, double *from) {
   int user = 0, psd = 0;
-  double lower = 0, upper = 0, ymax = 0, s = 1, trace = 0, logdet = 0, pot = 0;
+  double lower = 0, upper = 0, ymax = 0, s = 1, trace = 0;
   const int m = zolt->m;
   ZOLT_CHECK(BoundYConeIsUserSet(zolt->lubounds, &user));
   *grown = 0;
@@ -71,11 +83,7 @@ static int grow_default_ybounds(ZOLT zolt, int at_stop, int *grown, double *from
           ZOLT_YBOX_GROWTH * upper, ymax);
   ZOLT_CHECK(ZOLTComputeSS(zolt, zolt->y, ZOLT_DUAL, &psd));
   if (!psd) ZOLT_ERROR(1, "The slack is not positive definite after enlarging the bounds on y\n");
-  ZOLT_CHECK(ZOLTComputeLogSDeterminant(zolt, &logdet));
-  ZOLT_CHECK(ZOLTComputePotential(zolt, zolt->y, logdet, &pot));
-  zolt->logdet = logdet;
-  zolt->potential = pot;
-  zolt->dualitygap = zolt->ppobj - zolt->ddobj;
+  ZOLT_CHECK(refresh_barrier(zolt));
   return 0;
 }
 
@@ -86,7 +94,7 @@ static int grow_default_ybounds(ZOLT zolt, int at_stop, int *grown, double *from
 static int take_back_unused_growth(ZOLT zolt, double from, int *taken) {
   int psd = 0;
   *taken = 0;
-  double r = 0, ymax = 0, logdet = 0, pot = 0;
+  double r = 0, ymax = 0;
   ZOLT_CHECK(ZOLTGetRR(zolt, &r));
   ZOLT_CHECK(ZOLTGetMaxYElement(zolt, &ymax));
   if (r == 0.0 || !(ymax < from)) return 0;
@@ -100,10 +108,7 @@ static int take_back_unused_growth(ZOLT zolt, double from, int *taken) {
   zolt->yboundgrowths--;
   *taken = 1;
   ZOLTLog(2, "Take back the last enlargement of the bounds on y: |y_i| stayed below %4.2e\n", from);
-  ZOLT_CHECK(ZOLTComputeLogSDeterminant(zolt, &logdet));
-  ZOLT_CHECK(ZOLTComputePotential(zolt, zolt->y, logdet, &pot));
-  zolt->logdet = logdet;
-  zolt->potential = pot;
+  ZOLT_CHECK(refresh_barrier(zolt));
   return 0;
 }
 
@@ -538,9 +543,10 @@ extern "C" int ZOLTSolveDynmaicRho(ZOLT zolt) {
     if (zolt->itk == 0 && zolt->xmaker[0].pstep < 1 && r > 0 && zolt->pstep < 1 && zolt->r0given == 0) {
       ZOLT_CHECK(ZOLTResetY0(zolt));
     }
+    /* A growth with r = 0 is kept: no growth at a stop is on trial after it. */
     int grown = 0;
-    double from = 0.0;
-    ZOLT_CHECK(grow_default_ybounds(zolt, 0, &grown, &from));
+    ZOLT_CHECK(grow_default_ybounds(zolt, 0, &grown, &grownfrom));
+    if (grown) grownfrom = 0.0;
   }
   return 0;
 }
