@@ -128,3 +128,55 @@ extern "C" int ZOLTReadStat(ZOLT zolt, int xmaker, double *xy, double *xdy, ZOLT
   Warn(ZOLTGetYBoundEnlargements(zolt, &st->boundygrowths));
   return 0;
 }
+
+namespace {
+using S = const ZOLTStat *;
+constexpr ZOLTStatField Text(const char *name, const char *(*f)(S)) {
+  return {name, ZOLT_STAT_TEXT, 0, 0, f, nullptr, nullptr};
+}
+constexpr ZOLTStatField Number(const char *name, double (*f)(S), int needs_xmaker = 0) {
+  return {name, ZOLT_STAT_NUMBER, needs_xmaker, 0, nullptr, f, nullptr};
+}
+constexpr ZOLTStatField Integer(const char *name, double (*f)(S)) {
+  return {name, ZOLT_STAT_NUMBER, 0, 1, nullptr, f, nullptr};
+}
+constexpr ZOLTStatField Vector(const char *name, const double *(*f)(S, int *)) {
+  return {name, ZOLT_STAT_VECTOR, 0, 0, nullptr, nullptr, f};
+}
+
+constexpr ZOLTStatField kStatFields[] = {
+    Text("stype", [](S s) { return s->stype; }),
+    Number("obj", [](S s) { return s->obj; }),
+    Number("pobj", [](S s) { return s->pobj; }),
+    Number("dobj", [](S s) { return s->dobj; }),
+    Integer("stopcode", [](S s) { return (double)s->stopcode; }),
+    Integer("termcode", [](S s) { return (double)s->termcode; }),
+    Integer("iterates", [](S s) { return (double)s->iterates; }),
+    Number("r", [](S s) { return s->r; }),
+    Number("mu", [](S s) { return s->mu; }),
+    Number("pstep", [](S s) { return s->pstep; }),
+    Number("dstep", [](S s) { return s->dstep; }),
+    Number("pnorm", [](S s) { return s->pnorm; }),
+    Vector("gaphist", [](S s, int *n) { return *n = s->nhist, (const double *)s->gaphist; }),
+    Vector("infeashist", [](S s, int *n) { return *n = s->nhist, (const double *)s->infeashist; }),
+    Vector("errors", [](S s, int *n) { return *n = 6, (const double *)s->errors; }),
+    Vector("datanorm", [](S s, int *n) { return *n = 3, (const double *)s->datanorm; }),
+    Number("ynorm", [](S s) { return s->ynorm; }),
+    Number("boundy", [](S s) { return s->boundy; }),
+    Number("penalty", [](S s) { return s->penalty; }),
+    Number("tracex", [](S s) { return s->tracex; }),
+    Integer("reuse", [](S s) { return (double)s->reuse; }),
+    Number("rho", [](S s) { return s->rho; }),
+    {"xy", ZOLT_STAT_XY, 1, 0, nullptr, nullptr, nullptr},
+    {"xdy", ZOLT_STAT_XDY, 1, 0, nullptr, nullptr, nullptr},
+    Number("xmu", [](S s) { return s->xmu; }, 1),
+    Text("outcome", [](S s) { return s->outcomename; }),
+    Vector("dimacs", [](S s, int *n) { return *n = 6, (const double *)s->dimacs; }),
+    Integer("boundygrowths", [](S s) { return (double)s->boundygrowths; }),
+};
+}  // namespace
+
+extern "C" const ZOLTStatField *ZOLTStatFields(int *count) {
+  *count = (int)(sizeof kStatFields / sizeof kStatFields[0]);
+  return kStatFields;
+}

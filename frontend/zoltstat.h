@@ -69,6 +69,23 @@ typedef struct {
  * leaves its field 0. */
 int ZOLTReadStat(ZOLT zolt, int xmaker, double *xy, double *xdy, ZOLTStat *st);
 
+/* The fields of STAT in their fixed order, for every front end: a text, a
+ * number (integer: a count or a code), a vector of the record, or one of
+ * the two point vectors the front end holds (xy, xdy).  Fields with
+ * needs_xmaker (xy, xdy, xmu) are empty when the saved point was not asked
+ * for. */
+typedef enum { ZOLT_STAT_TEXT, ZOLT_STAT_NUMBER, ZOLT_STAT_VECTOR, ZOLT_STAT_XY, ZOLT_STAT_XDY } ZOLTStatKind;
+typedef struct {
+  const char *name;
+  ZOLTStatKind kind;
+  int needs_xmaker;
+  int integer;
+  const char *(*text)(const ZOLTStat *st);
+  double (*number)(const ZOLTStat *st);
+  const double *(*vector)(const ZOLTStat *st, int *n);
+} ZOLTStatField;
+const ZOLTStatField *ZOLTStatFields(int *count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -114,46 +114,37 @@ void NumericalWarningText(const char *msg) { mexWarnMsgTxt(msg); }
 
 /* STAT from the shared status record, its fields in their fixed order. */
 void FillStat(ZOLT zolt, int m, int xmaker, mxArray **statp) {
-  static const char *fields[] = {"stype",   "obj",     "pobj",     "dobj",  "stopcode", "termcode", "iterates",
-                                 "r",       "mu",      "pstep",    "dstep", "pnorm",    "gaphist",  "infeashist",
-                                 "errors",  "datanorm", "ynorm",   "boundy", "penalty", "tracex",   "reuse",
-                                 "rho",     "xy",      "xdy",      "xmu",   "outcome", "dimacs",   "boundygrowths"};
+  int count = 0;
+  const ZOLTStatField *fields = ZOLTStatFields(&count);
+  std::vector<const char *> names((size_t)count);
+  for (int k = 0; k < count; k++) names[(size_t)k] = fields[k].name;
   mxArray *xy = xmaker ? mxCreateDoubleMatrix(m + 1, 1, mxREAL) : mxCreateDoubleMatrix(0, 0, mxREAL);
   mxArray *xdy = xmaker ? mxCreateDoubleMatrix(m + 1, 1, mxREAL) : mxCreateDoubleMatrix(0, 0, mxREAL);
   ZOLTStat st;
   ZOLTReadStat(zolt, xmaker, xmaker ? mxGetPr(xy) : nullptr, xmaker ? mxGetPr(xdy) : nullptr, &st);
   mwSize dims[2] = {1, 1};
   if (*statp) mxDestroyArray(*statp);
-  mxArray *stat = mxCreateStructArray(2, dims, 28, fields);
+  mxArray *stat = mxCreateStructArray(2, dims, count, names.data());
   *statp = stat;
-  mxSetField(stat, 0, "stype", mxCreateString(st.stype));
-  mxSetField(stat, 0, "obj", Scalar(st.obj));
-  mxSetField(stat, 0, "pobj", Scalar(st.pobj));
-  mxSetField(stat, 0, "dobj", Scalar(st.dobj));
-  mxSetField(stat, 0, "stopcode", Scalar(st.stopcode));
-  mxSetField(stat, 0, "termcode", Scalar(st.termcode));
-  mxSetField(stat, 0, "iterates", Scalar(st.iterates));
-  mxSetField(stat, 0, "r", Scalar(st.r));
-  mxSetField(stat, 0, "mu", Scalar(st.mu));
-  mxSetField(stat, 0, "pstep", Scalar(st.pstep));
-  mxSetField(stat, 0, "dstep", Scalar(st.dstep));
-  mxSetField(stat, 0, "pnorm", Scalar(st.pnorm));
-  mxSetField(stat, 0, "gaphist", Column(st.gaphist, st.nhist));
-  mxSetField(stat, 0, "infeashist", Column(st.infeashist, st.nhist));
-  mxSetField(stat, 0, "errors", Column(st.errors, 6));
-  mxSetField(stat, 0, "datanorm", Column(st.datanorm, 3));
-  mxSetField(stat, 0, "ynorm", Scalar(st.ynorm));
-  mxSetField(stat, 0, "boundy", Scalar(st.boundy));
-  mxSetField(stat, 0, "penalty", Scalar(st.penalty));
-  mxSetField(stat, 0, "tracex", Scalar(st.tracex));
-  mxSetField(stat, 0, "reuse", Scalar(st.reuse));
-  mxSetField(stat, 0, "rho", Scalar(st.rho));
-  mxSetField(stat, 0, "xy", xy);
-  mxSetField(stat, 0, "xdy", xdy);
-  mxSetField(stat, 0, "xmu", xmaker ? Scalar(st.xmu) : mxCreateDoubleMatrix(0, 0, mxREAL));
-  mxSetField(stat, 0, "outcome", mxCreateString(st.outcomename));
-  mxSetField(stat, 0, "dimacs", Column(st.dimacs, 6));
-  mxSetField(stat, 0, "boundygrowths", Scalar(st.boundygrowths));
+  for (int k = 0; k < count; k++) {
+    const ZOLTStatField &f = fields[k];
+    mxArray *v = nullptr;
+    int n = 0;
+    switch (f.kind) {
+      case ZOLT_STAT_TEXT: v = mxCreateString(f.text(&st)); break;
+      case ZOLT_STAT_NUMBER:
+        v = f.needs_xmaker && !xmaker ? mxCreateDoubleMatrix(0, 0, mxREAL) : Scalar(f.number(&st));
+        break;
+      case ZOLT_STAT_VECTOR: {
+        const double *p = f.vector(&st, &n);
+        v = Column(p, n);
+        break;
+      }
+      case ZOLT_STAT_XY: v = xy; break;
+      case ZOLT_STAT_XDY: v = xdy; break;
+    }
+    mxSetField(stat, 0, f.name, v);
+  }
 }
 
 }  // namespace
@@ -214,7 +205,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
   } release{&pb};
   if (ZOLTProblemBuild(&pb, b.arg.values, rows.data(), p, Y0 ? y0.arg.values : nullptr, &err)) return BuildError(err);
 
-  ZOLTFrontEndSettings settings = {1, &printfreq, 0, 0, "OPTIONS.", ""};
+  ZOLTFrontEndSettings settings = {1, &printfreq, 0, 0, "OPTIONS.", "", 0};
   if (OPT && ZOLTApplySettings(pb.zolt, pb.sdpcone, pb.lpcone, ReadOption, (void *)OPT, NumericalWarningText,
                                &settings))
     return ArgumentError(settings.error);

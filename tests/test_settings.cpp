@@ -60,7 +60,7 @@ void CountWarning(const char *) { warnings++; }
 struct Applied {
   int code = 0;
   int printfreq = 10;
-  ZOLTFrontEndSettings frontend = {1, nullptr, 0, 0, "--", ""};
+  ZOLTFrontEndSettings frontend = {1, nullptr, 0, 0, "--", "", 0};
 };
 
 void Apply(const Built &b, const Given &given, Applied *out) {

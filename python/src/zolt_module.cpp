@@ -34,7 +34,7 @@ namespace {
 
 struct Settings {
   std::map<std::string, double> values;
-  ZOLTFrontEndSettings frontend{1, nullptr, 0, 0, nullptr, {0}};
+  ZOLTFrontEndSettings frontend{1, nullptr, 0, 0, nullptr, {0}, 0};
   int printfreq = 10;
 };
 
@@ -137,40 +137,32 @@ py::array_t<double> Array(const double *v, size_t n) {
 
 void PutStat(py::dict &d, const Stat &s) {
   const ZOLTStat &st = s.st;
-  d["stype"] = st.stype;
-  d["obj"] = st.obj;
-  d["pobj"] = st.pobj;
-  d["dobj"] = st.dobj;
-  d["stopcode"] = st.stopcode;
-  d["termcode"] = st.termcode;
-  d["iterates"] = st.iterates;
-  d["r"] = st.r;
-  d["mu"] = st.mu;
-  d["pstep"] = st.pstep;
-  d["dstep"] = st.dstep;
-  d["pnorm"] = st.pnorm;
-  d["gaphist"] = Array(st.gaphist, (size_t)st.nhist);
-  d["infeashist"] = Array(st.infeashist, (size_t)st.nhist);
-  d["errors"] = Array(st.errors, 6);
-  d["datanorm"] = Array(st.datanorm, 3);
-  d["ynorm"] = st.ynorm;
-  d["boundy"] = st.boundy;
-  d["penalty"] = st.penalty;
-  d["tracex"] = st.tracex;
-  d["reuse"] = st.reuse;
-  d["rho"] = st.rho;
-  if (st.xmaker) {
-    d["xy"] = Array(s.xy);
-    d["xdy"] = Array(s.xdy);
-    d["xmu"] = st.xmu;
-  } else {
-    d["xy"] = py::none();
-    d["xdy"] = py::none();
-    d["xmu"] = py::none();
+  int count = 0;
+  const ZOLTStatField *fields = ZOLTStatFields(&count);
+  for (int k = 0; k < count; k++) {
+    const ZOLTStatField &f = fields[k];
+    int n = 0;
+    if (f.needs_xmaker && !st.xmaker) {
+      d[f.name] = py::none();
+      continue;
+    }
+    switch (f.kind) {
+      case ZOLT_STAT_TEXT: d[f.name] = f.text(&st); break;
+      case ZOLT_STAT_NUMBER:
+        if (f.integer)
+          d[f.name] = (long)f.number(&st);
+        else
+          d[f.name] = f.number(&st);
+        break;
+      case ZOLT_STAT_VECTOR: {
+        const double *p = f.vector(&st, &n);
+        d[f.name] = Array(p, (size_t)n);
+        break;
+      }
+      case ZOLT_STAT_XY: d[f.name] = Array(s.xy); break;
+      case ZOLT_STAT_XDY: d[f.name] = Array(s.xdy); break;
+    }
   }
-  d["outcome"] = st.outcomename;
-  d["dimacs"] = Array(st.dimacs, 6);
-  d["boundygrowths"] = st.boundygrowths;
   d["message"] = ZOLTOutcomeMessage(st.outcome);
 }
 
