@@ -9,6 +9,7 @@
 #include "dufullschur.h"
 #include "zolterror.h"
 #include "zoltschurmat.h"
+#include "zoltdispatch.h"
 
 namespace {
 
@@ -25,17 +26,17 @@ int create_package_form(const ZOLTSchurChooser *c, int m, ZOLTSchurStorage kind,
   return 0;
 }
 
+ZOLTSchurMatOps chooser_ops_table() {
+  ZOLTSchurMatOps t;
+  ZOLTSchurMatOpsReset(&t);
+  t.setup = ZOLTCreateSchurMatrix;
+  return t;
+}
 }  // namespace
 
 extern "C" int ZOLTSchurChooserOps(ZOLTSchurMatOps **ops) {
-  /* Built on first use and only read afterwards (a function-local static). */
-  static ZOLTSchurMatOps table = [] {
-    ZOLTSchurMatOps t;
-    ZOLTSchurMatOpsReset(&t);
-    t.setup = ZOLTCreateSchurMatrix;
-    return t;
-  }();
-  *ops = &table;
+  /* Built on first use (thread-safe) and only read afterwards. */
+  *ops = ZOLTTableOnce<chooser_ops_table>();
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "zolterror.h"
 #include "zolthost.h"
+#include "zoltdispatch.h"
 
 namespace {
 
@@ -123,32 +124,32 @@ int Tview(void *ctx) {
   return 0;
 }
 
+ZOLTSchurMatOps sparse_schur_ops_table() {
+  ZOLTSchurMatOps t;
+  ZOLTSchurMatOpsReset(&t);
+  t.id = kSparseSchurId;
+  t.zeroentries = Tzero;
+  t.rownonzeros = Trownonzeros;
+  t.addrow = Taddline;
+  t.addelement = Tadddiagonal;
+  t.adddiagonal = Tadddiagonalvector;
+  t.shiftdiagonal = Tshift;
+  t.assemble = Tassemble;
+  t.multiply = Tmultiply;
+  t.factor = Tfactor;
+  t.solve = Tsolve;
+  t.solve2 = Tsolve2;
+  t.setup = Tsetup;
+  t.destroy = Tdestroy;
+  t.view = Tview;
+  t.name = kSparseSchurName;
+  return t;
+}
 }  // namespace
 
 extern "C" int ZOLTGetSparseSchurOps(ZOLTSchurMatOps **ops) {
-  /* Built on first use and only read afterwards (a function-local static). */
-  static ZOLTSchurMatOps table = [] {
-    ZOLTSchurMatOps t;
-    ZOLTSchurMatOpsReset(&t);
-    t.id = kSparseSchurId;
-    t.zeroentries = Tzero;
-    t.rownonzeros = Trownonzeros;
-    t.addrow = Taddline;
-    t.addelement = Tadddiagonal;
-    t.adddiagonal = Tadddiagonalvector;
-    t.shiftdiagonal = Tshift;
-    t.assemble = Tassemble;
-    t.multiply = Tmultiply;
-    t.factor = Tfactor;
-    t.solve = Tsolve;
-    t.solve2 = Tsolve2;
-    t.setup = Tsetup;
-    t.destroy = Tdestroy;
-    t.view = Tview;
-    t.name = kSparseSchurName;
-    return t;
-  }();
-  *ops = &table;
+  /* Built on first use (thread-safe) and only read afterwards. */
+  *ops = ZOLTTableOnce<sparse_schur_ops_table>();
   return 0;
 }
 

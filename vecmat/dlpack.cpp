@@ -10,6 +10,7 @@
 
 #include "dufull.h"
 #include "zoltblas.h"
+#include "zoltdispatch.h"
 
 namespace {
 
@@ -300,47 +301,47 @@ int DTPUMatRestoreArray(void *ctx, double **v, int *nn) {
 const char kPackedName[] = "DENSE,SYMMETRIC,PACKED STORAGE";
 
 
-ZOLTDualMatOps *fill_dual_ops() {
-  static ZOLTDualMatOps table = [] {
-    ZOLTDualMatOps t;
-    ZOLTDualMatOpsReset(&t);
-    t.id = 1;
-    t.setarray = DTPUMatSetArray;
-    t.getarray = DTPUMatGetArray;
-    t.choleskyfactor = DTPUMatCholeskyFactor;
-    t.choleskysolveforward = DTPUMatSolveForward;
-    t.choleskysolvebackward = DTPUMatSolveBackward;
-    t.invert = DTPUMatInvert;
-    t.inverseadd = DTPUMatInverseAdd;
-    t.inversemultiply = DTPUMatInverseMultiply;
-    t.logdeterminant = DTPUMatLogDet;
-    t.isfull = DTPUMatIsFull;
-    t.getsize = DTPUMatGetSize;
-    t.destroy = DTPUMatDestroy;
-    t.view = DTPUMatView;
-    t.name = kPackedName;
-    return t;
-  }();
-  return &table;
+ZOLTDualMatOps dual_ops_table() {
+  ZOLTDualMatOps t;
+  ZOLTDualMatOpsReset(&t);
+  t.id = 1;
+  t.setarray = DTPUMatSetArray;
+  t.getarray = DTPUMatGetArray;
+  t.choleskyfactor = DTPUMatCholeskyFactor;
+  t.choleskysolveforward = DTPUMatSolveForward;
+  t.choleskysolvebackward = DTPUMatSolveBackward;
+  t.invert = DTPUMatInvert;
+  t.inverseadd = DTPUMatInverseAdd;
+  t.inversemultiply = DTPUMatInverseMultiply;
+  t.logdeterminant = DTPUMatLogDet;
+  t.isfull = DTPUMatIsFull;
+  t.getsize = DTPUMatGetSize;
+  t.destroy = DTPUMatDestroy;
+  t.view = DTPUMatView;
+  t.name = kPackedName;
+  return t;
 }
 
-ZOLTDSMatOps *fill_ds_ops() {
-  static ZOLTDSMatOps table = [] {
-    ZOLTDSMatOps t;
-    ZOLTDSMatOpsReset(&t);
-    t.id = 1;
-    t.zeroentries = DTPUMatZero;
-    t.mult = DTPUMatMult;
-    t.getsize = DTPUMatGetSize;
-    t.setarray = DTPUMatSetArray;
-    t.vecvec = DTPUMatVecVec;
-    t.view = DTPUMatView;
-    t.destroy = DTPUMatDestroy;
-    t.name = kPackedName;
-    return t;
-  }();
-  return &table;
+/* Built on first use (thread-safe) and never changed after. */
+ZOLTDualMatOps *fill_dual_ops() { return ZOLTTableOnce<dual_ops_table>(); }
+
+ZOLTDSMatOps ds_ops_table() {
+  ZOLTDSMatOps t;
+  ZOLTDSMatOpsReset(&t);
+  t.id = 1;
+  t.zeroentries = DTPUMatZero;
+  t.mult = DTPUMatMult;
+  t.getsize = DTPUMatGetSize;
+  t.setarray = DTPUMatSetArray;
+  t.vecvec = DTPUMatVecVec;
+  t.view = DTPUMatView;
+  t.destroy = DTPUMatDestroy;
+  t.name = kPackedName;
+  return t;
 }
+
+/* Built on first use (thread-safe) and never changed after. */
+ZOLTDSMatOps *fill_ds_ops() { return ZOLTTableOnce<ds_ops_table>(); }
 
 /* ---- X ---- */
 
@@ -371,27 +372,27 @@ int DTPUMatNormF2(void *ctx, int nn, double *v) {
   return 0;
 }
 
-ZOLTVMatOps *fill_x_ops() {
-  static ZOLTVMatOps table = [] {
-    ZOLTVMatOps t;
-    ZOLTVMatOpsReset(&t);
-    t.id = 1;
-    t.getsize = DTPUMatGetSize;
-    t.addouterproduct = DTPUMatOuterProduct;
-    t.mult = DTPUMatMult;
-    t.scalediagonal = DTPUMatScaleDiagonal;
-    t.shiftdiagonal = DTPUMatShiftDiagonal;
-    t.normf2 = DTPUMatNormF2;
-    t.zeroentries = DTPUMatZero;
-    t.getarray = DTPUMatGetArray;
-    t.restorearray = DTPUMatRestoreArray;
-    t.destroy = DTPUMatDestroy;
-    t.view = DTPUMatView;
-    t.name = kPackedName;
-    return t;
-  }();
-  return &table;
+ZOLTVMatOps x_ops_table() {
+  ZOLTVMatOps t;
+  ZOLTVMatOpsReset(&t);
+  t.id = 1;
+  t.getsize = DTPUMatGetSize;
+  t.addouterproduct = DTPUMatOuterProduct;
+  t.mult = DTPUMatMult;
+  t.scalediagonal = DTPUMatScaleDiagonal;
+  t.shiftdiagonal = DTPUMatShiftDiagonal;
+  t.normf2 = DTPUMatNormF2;
+  t.zeroentries = DTPUMatZero;
+  t.getarray = DTPUMatGetArray;
+  t.restorearray = DTPUMatRestoreArray;
+  t.destroy = DTPUMatDestroy;
+  t.view = DTPUMatView;
+  t.name = kPackedName;
+  return t;
 }
+
+/* Built on first use (thread-safe) and never changed after. */
+ZOLTVMatOps *fill_x_ops() { return ZOLTTableOnce<x_ops_table>(); }
 
 /* ---- dense data matrix ---- */
 
@@ -611,29 +612,29 @@ int DvechmatView(void *ctx) {
   return DTPUMatView(A->packed);
 }
 
-ZOLTDataMatOps *fill_dvech_ops() {
-  static ZOLTDataMatOps table = [] {
-    ZOLTDataMatOps t;
-    ZOLTDataMatOpsReset(&t);
-    t.id = 1;
-    t.addmultiple = DvechmatAddMultiple;
-    t.dot = DvechmatDot;
-    t.getrank = DvechmatGetRank;
-    t.geteig = DvechmatGetEig;
-    t.vecvec = DvechmatVecVec;
-    t.addrowmultiple = DvechmatAddRowMultiple;
-    t.multiply = DvechmatMultiply;
-    t.factor2 = DvechmatFactor;
-    t.fnorm2 = DvechmatFNorm2;
-    t.rownonzeros = DvechmatRowNonzeros;
-    t.countnonzeros = DvechmatCountNonzeros;
-    t.destroy = DvechmatDestroy;
-    t.view = DvechmatView;
-    t.name = "DENSE VECH MATRIX";
-    return t;
-  }();
-  return &table;
+ZOLTDataMatOps dvech_ops_table() {
+  ZOLTDataMatOps t;
+  ZOLTDataMatOpsReset(&t);
+  t.id = 1;
+  t.addmultiple = DvechmatAddMultiple;
+  t.dot = DvechmatDot;
+  t.getrank = DvechmatGetRank;
+  t.geteig = DvechmatGetEig;
+  t.vecvec = DvechmatVecVec;
+  t.addrowmultiple = DvechmatAddRowMultiple;
+  t.multiply = DvechmatMultiply;
+  t.factor2 = DvechmatFactor;
+  t.fnorm2 = DvechmatFNorm2;
+  t.rownonzeros = DvechmatRowNonzeros;
+  t.countnonzeros = DvechmatCountNonzeros;
+  t.destroy = DvechmatDestroy;
+  t.view = DvechmatView;
+  t.name = "DENSE VECH MATRIX";
+  return t;
 }
+
+/* Built on first use (thread-safe) and never changed after. */
+ZOLTDataMatOps *fill_dvech_ops() { return ZOLTTableOnce<dvech_ops_table>(); }
 
 }  // namespace
 

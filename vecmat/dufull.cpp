@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "zoltblas.h"
+#include "zoltdispatch.h"
 
 extern "C" int DenseUMatLeadingDimension(int n) {
   if (n <= 0) return 1;
@@ -304,28 +305,28 @@ int DUDualView(void *ctx) {
 }
 
 
-ZOLTDualMatOps *fill_dual_ops() {
-  static ZOLTDualMatOps table = [] {
-    ZOLTDualMatOps t;
-    ZOLTDualMatOpsReset(&t);
-    t.id = 1;
-    t.setarray = DUDualSetArray;
-    t.choleskyfactor = DUDualFactor;
-    t.choleskysolveforward = DUDualSolveForward;
-    t.choleskysolvebackward = DUDualSolveBackward;
-    t.invert = DUDualInvert;
-    t.inverseadd = DUDualInverseAdd;
-    t.inversemultiply = DUDualInverseMultiply;
-    t.logdeterminant = DUDualLogDet;
-    t.isfull = DUDualIsFull;
-    t.getsize = DUDualGetSize;
-    t.destroy = DUDualDestroy;
-    t.view = DUDualView;
-    t.name = "DENSE,SYMMETRIC U STORAGE";
-    return t;
-  }();
-  return &table;
+ZOLTDualMatOps dual_ops_table() {
+  ZOLTDualMatOps t;
+  ZOLTDualMatOpsReset(&t);
+  t.id = 1;
+  t.setarray = DUDualSetArray;
+  t.choleskyfactor = DUDualFactor;
+  t.choleskysolveforward = DUDualSolveForward;
+  t.choleskysolvebackward = DUDualSolveBackward;
+  t.invert = DUDualInvert;
+  t.inverseadd = DUDualInverseAdd;
+  t.inversemultiply = DUDualInverseMultiply;
+  t.logdeterminant = DUDualLogDet;
+  t.isfull = DUDualIsFull;
+  t.getsize = DUDualGetSize;
+  t.destroy = DUDualDestroy;
+  t.view = DUDualView;
+  t.name = "DENSE,SYMMETRIC U STORAGE";
+  return t;
 }
+
+/* Built on first use (thread-safe) and never changed after. */
+ZOLTDualMatOps *fill_dual_ops() { return ZOLTTableOnce<dual_ops_table>(); }
 
 }  // namespace
 
