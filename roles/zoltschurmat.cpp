@@ -243,6 +243,18 @@ int add_border_product(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
   return 0;
 }
 
+/* y := the form's product with x (without its border elements), then the
+ * r border; y is zeroed first, since some forms accumulate into it. */
+int bordered_product(ZOLTSchurMat M, int (*slot)(void *, double[], double[], int), ZOLTVec x, ZOLTVec y) {
+  const int m = x.dim - 2;
+  ZOLTVecZero(y);
+  ZOLT_CHECK_SLOT(M, slot(M.data, x.val + 1, y.val + 1, m));
+  y.val[0] = 0.0;
+  y.val[m + 1] = 0.0;
+  if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int ZOLTSchurMatMultiply(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
@@ -250,27 +262,18 @@ extern "C" int ZOLTSchurMatMultiply(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
   SCHUR_LENGTH(M, x);
   SCHUR_LENGTH(M, y);
   if (ZOLT_SLOT_MISSING(M, multiply)) ZOLT_REPORT_MISSING(M);
-  int m = x.dim - 2;
-  /* Some forms accumulate into y. */
-  ZOLTVecZero(y);
-  ZOLT_CHECK_SLOT(M, M.ops->multiply(M.data, x.val + 1, y.val + 1, m));
-  y.val[0] = 0.0;
-  y.val[m + 1] = 0.0;
-  if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
+  ZOLT_CHECK(bordered_product(M, M.ops->multiply, x, y));
   return 0;
 }
 
+/* The product from the copy the factorisation keeps; y = 0 without one. */
 extern "C" int ZOLTSchurMatMultR(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
   SCHUR_VALID(M);
   SCHUR_LENGTH(M, x);
   SCHUR_LENGTH(M, y);
   ZOLTVecZero(y);
   if (!M.ops || !M.ops->multr) return 0;
-  int m = x.dim - 2;
-  ZOLT_CHECK_SLOT(M, M.ops->multr(M.data, x.val + 1, y.val + 1, m));
-  y.val[0] = 0.0;
-  y.val[m + 1] = 0.0;
-  if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
+  ZOLT_CHECK(bordered_product(M, M.ops->multr, x, y));
   return 0;
 }
 
