@@ -601,6 +601,15 @@ constexpr int kInverseChunk = 128;
 constexpr int kForwardChunk = 32;
 
 inline int ChunkEnd(int c0, int n) { return c0 + kInverseChunk < n ? c0 + kInverseChunk : n; }
+/* The order in which the threads take chunks of columns: the even ones, then
+ * the odd ones.  Chunks taken at the same time are then never neighbours, so
+ * that two threads seldom write the two ends of one cache line of a row at
+ * once (rows need not start on a cache line).  Which chunk holds a column
+ * does not change what is computed for it. */
+inline int Interleaved(int p, int nchunks) {
+  int half = (nchunks + 1) / 2;
+  return p < half ? 2 * p : 2 * (p - half) + 1;
+}
 }  // namespace
 
 extern "C" int CholInvert(CholFactor *cf, double inv[]) {
@@ -663,8 +672,8 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
 #pragma omp single nowait
     if (Linv) dpotri_("L", &nn2, Linv, &nn2, &info);
 #pragma omp for schedule(dynamic, 1) nowait
-    for (int chunk = 0; chunk < nfwd; chunk++) {
-      int c0 = chunk * kForwardChunk;
+    for (int p = 0; p < nfwd; p++) {
+      int c0 = Interleaved(p, nfwd) * kForwardChunk;
       for (int j = c0; j < f2; j++) {
         int c1 = c0 + kForwardChunk < j + 1 ? c0 + kForwardChunk : j + 1;
         double *wj = row(j);
@@ -696,8 +705,8 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       /* Y = T21' (f2 x n2, by columns: row f2 + k of inv is column k);
        * Y := Y Lc^{-T} Lc^{-1} = (S22^{-1} T21)', by chunks of its rows. */
 #pragma omp parallel for schedule(dynamic, 1) if (big)
-      for (int chunk = 0; chunk < nchunks1; chunk++) {
-        int c0 = chunk * kInverseChunk;
+      for (int p = 0; p < nchunks1; p++) {
+        int c0 = Interleaved(p, nchunks1) * kInverseChunk;
         ffinteger rows = ChunkEnd(c0, f2) - c0;
         double *Y = inv + (long)f2 * ln + c0;
         dtrsm_("R", "L", "T", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
@@ -720,8 +729,8 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
       /* Z12 (rows c < f2, columns f2 ...) := T21' Z22, then Z21 := Z12' in
        * place of T21, and the columns of part 2 of rows c < f2 back to 0. */
 #pragma omp parallel for schedule(dynamic, 1) if (big)
-      for (int chunk = 0; chunk < nchunks1; chunk++) {
-        int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, f2);
+      for (int p = 0; p < nchunks1; p++) {
+        int c0 = Interleaved(p, nchunks1) * kInverseChunk, c1 = ChunkEnd(c0, f2);
         for (int k = 0; k < n2; k++) {
           const double *tk = inv + (long)(f2 + k) * ln;
           const double *z22 = tk + f2;
@@ -749,8 +758,8 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   /* 3. Backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j,
    * every chunk of columns on its own. */
 #pragma omp parallel for schedule(dynamic, 1) if (big)
-  for (int chunk = 0; chunk < nchunks; chunk++) {
-    int c0 = chunk * kInverseChunk, c1 = ChunkEnd(c0, n);
+  for (int p = 0; p < nchunks; p++) {
+    int c0 = Interleaved(p, nchunks) * kInverseChunk, c1 = ChunkEnd(c0, n);
     for (int j = f2 - 1; j >= 0; j--) {
       double *zj = row(j);
       const int *r = Rows(cf, j);
