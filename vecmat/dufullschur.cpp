@@ -21,10 +21,18 @@ constexpr const char *kDenseName = "DENSE,SYMMETRIC U STORAGE";
 
 inline double &at(DenseUMat *A, int i, int j) { return A->entries[(long)j * A->leading_dim + i]; }
 
+/* Orders from which zeroing and mirroring run on the threads (they only
+ * move entries, so the matrix is the same bits either way). */
+constexpr int kThreadedCopy = 512;
+
 int dense_zero(void *ctx) {
   DenseUMat *A = (DenseUMat *)ctx;
-  long nn = (long)A->n * A->leading_dim;
-  if (nn > 0 && A->entries) std::memset(A->entries, 0, sizeof(double) * (size_t)nn);
+  long ld = A->leading_dim;
+  int n = A->n;
+  if (n > 0 && A->entries) {
+#pragma omp parallel for schedule(static) if (n >= kThreadedCopy)
+    for (int j = 0; j < n; j++) std::memset(A->entries + (long)j * ld, 0, sizeof(double) * (size_t)ld);
+  }
   A->state = 1;
   return 0;
 }
@@ -56,8 +64,10 @@ int dense_add_row(void *ctx, int row, double alpha, double v[], int m) {
  * and the writes stay in cache. */
 void dense_mirror(DenseUMat *A) {
   constexpr int kTile = 64;
-  int n = A->n;
-  for (int j0 = 0; j0 < n; j0 += kTile) {
+  int n = A->n, ntiles = (n + kTile - 1) / kTile;
+#pragma omp parallel for schedule(dynamic, 1) if (n >= kThreadedCopy)
+  for (int t = 0; t < ntiles; t++) {
+    int j0 = t * kTile;
     int j1 = j0 + kTile < n ? j0 + kTile : n;
     for (int i0 = 0; i0 <= j0; i0 += kTile) {
       int i1 = i0 + kTile < n ? i0 + kTile : n;
@@ -137,43 +147,75 @@ constexpr int kFactorTile = ZOLT_DENSE_TILE;
 constexpr int kFactorWhole = ZOLT_DENSE_WHOLE;
 
 /* U'U = A (upper, in place) by tiles: at step k the diagonal tile is
- * factored, the tiles right of it solved, and the trailing tiles updated;
- * each tile's updates come in the order of k, one BLAS call each, whichever
- * thread makes it.  info as dpotrf's. */
+ * factored, the tiles right of it solved, and the trailing tiles updated.
+ * Each tile's operations come in the order of k, one BLAS call each,
+ * whichever thread makes it, so the factor is the same bits at any number of
+ * threads.  The calls are tasks ordered by the tiles they read and write,
+ * not by steps: the next diagonal tile is factored as soon as its own
+ * updates are done, while the rest of the trailing matrix is still being
+ * updated.  info as dpotrf's: the first tile that fails stops the tasks
+ * after it. */
 int tiled_cholesky(DenseUMat *A) {
   int n = A->n, nb = kFactorTile, T = (n + nb - 1) / nb;
   ffinteger lda = A->leading_dim;
   double *a = A->entries;
   auto tile = [&](int i, int j) { return a + (long)j * nb * lda + (long)i * nb; };
   auto size = [&](int i) { return i == T - 1 ? n - i * nb : nb; };
-  double one = 1.0, minus = -1.0;
+  /* A tile's first entry stands for the tile in the tasks' dependences. */
+  auto at = [&](int i, int j) { return (long)j * nb * lda + (long)i * nb; };
+  int failed = 0; /* k nb + info of the first failing diagonal tile */
+#pragma omp parallel
+#pragma omp single
   for (int k = 0; k < T; k++) {
-    ffinteger bk = size(k), info = 0;
-    dpotrf_("U", &bk, tile(k, k), &lda, &info);
-    if (info != 0) return k * nb + (int)info;
-    int nright = T - 1 - k;
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int j = k + 1; j < T; j++) {
-      ffinteger bj = size(j);
-      dtrsm_("L", "U", "T", "N", &bk, &bj, &one, tile(k, k), &lda, tile(k, j), &lda);
+#pragma omp task default(shared) firstprivate(k) depend(inout : a[at(k, k)])
+    {
+      int stop;
+#pragma omp atomic read
+      stop = failed;
+      if (!stop) {
+        ffinteger bk = size(k), info = 0;
+        dpotrf_("U", &bk, tile(k, k), &lda, &info);
+        if (info != 0) {
+#pragma omp atomic write
+          failed = k * nb + (int)info;
+        }
+      }
     }
-    long npairs = (long)nright * (nright + 1) / 2;
-#pragma omp parallel for schedule(dynamic, 1)
-    for (long p = 0; p < npairs; p++) {
-      /* pair p: column j (from the right edge), row i <= j */
-      int jj = (int)((std::sqrt(8.0 * p + 1.0) - 1.0) / 2.0);
-      while ((long)(jj + 1) * (jj + 2) / 2 <= p) jj++;
-      while ((long)jj * (jj + 1) / 2 > p) jj--;
-      int j = k + 1 + jj, i = k + 1 + (int)(p - (long)jj * (jj + 1) / 2);
-      ffinteger bi = size(i), bj = size(j);
-      if (i == j) {
-        dsyrk_("U", "T", &bj, &bk, &minus, tile(k, j), &lda, &one, tile(j, j), &lda);
-      } else {
-        dgemm_("T", "N", &bi, &bj, &bk, &minus, tile(k, i), &lda, tile(k, j), &lda, &one, tile(i, j), &lda);
+    for (int j = k + 1; j < T; j++) {
+#pragma omp task default(shared) firstprivate(k, j) depend(in : a[at(k, k)]) depend(inout : a[at(k, j)])
+      {
+        int stop;
+#pragma omp atomic read
+        stop = failed;
+        if (!stop) {
+          ffinteger bk = size(k), bj = size(j);
+          double one = 1.0;
+          dtrsm_("L", "U", "T", "N", &bk, &bj, &one, tile(k, k), &lda, tile(k, j), &lda);
+        }
+      }
+    }
+    for (int j = k + 1; j < T; j++) {
+      for (int i = k + 1; i <= j; i++) {
+#pragma omp task default(shared) firstprivate(k, i, j) depend(in : a[at(k, i)], a[at(k, j)]) \
+    depend(inout : a[at(i, j)])
+        {
+          int stop;
+#pragma omp atomic read
+          stop = failed;
+          if (!stop) {
+            ffinteger bi = size(i), bj = size(j), bk = size(k);
+            double one = 1.0, minus = -1.0;
+            if (i == j) {
+              dsyrk_("U", "T", &bj, &bk, &minus, tile(k, j), &lda, &one, tile(j, j), &lda);
+            } else {
+              dgemm_("T", "N", &bi, &bj, &bk, &minus, tile(k, i), &lda, tile(k, j), &lda, &one, tile(i, j), &lda);
+            }
+          }
+        }
       }
     }
   }
-  return 0;
+  return failed;
 }
 
 }  // namespace
@@ -197,8 +239,11 @@ int dense_factor(void *ctx, int *flag) {
 
 /* Rows of the triangular solves above kFactorWhole: the solves go by blocks
  * of kFactorTile, and the updates between blocks by chunks of kSolveChunk
- * rows, one BLAS call per chunk on whichever thread. */
-constexpr int kSolveChunk = 256;
+ * rows, one BLAS call per chunk on whichever thread.  A chunk is one
+ * matrix-vector product, memory-bound: narrow chunks keep every thread busy
+ * while the updates shrink towards the last block (the products' entries do
+ * not depend on how the rows are cut into calls). */
+constexpr int kSolveChunk = 64;
 
 /* U'U X = X in place for nrhs columns of X (leading dimension ldx), by
  * blocks: forward U_KK' z_K = x_K, then x_J -= U_KJ' z_K for the blocks J
