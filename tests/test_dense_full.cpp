@@ -14,6 +14,7 @@
 extern "C" {
 #include "dlpack.h"
 #include "dufull.h"
+#include "zoltblas.h"
 #include "zolthost.h"
 #include "zoltthreads.h"
 }
@@ -291,4 +292,47 @@ std::vector<double> FactorAndInverse(int n, int threads) {
 /* The tiles are fixed by the order: the same bits at 1 and 4 threads. */
 TEST(DenseFullDual, TiledFactorAndInverseIndependentOfThreads) {
   EXPECT_EQ(FactorAndInverse(700, 1), FactorAndInverse(700, 4));
+}
+
+/* OpenBLAS with the dsymv kernel of the Haswell family (Zen included), whose
+ * order the threaded product follows. */
+extern "C" char *openblas_get_corename(void) __attribute__((weak));
+bool HaswellFamilyOpenBLAS() {
+  if (!openblas_get_corename) return false;
+  std::string core = openblas_get_corename();
+  std::transform(core.begin(), core.end(), core.begin(), ::tolower);
+  for (const char *name : {"haswell", "zen", "skylakex", "cooperlake"})
+    if (core == name) return true;
+  return false;
+}
+
+/* The threaded product with the upper triangle is dsymv's bits at every
+ * thread count: orders of every residue mod 8 (the kernel's groups of four
+ * columns, its rows above 8 floor(j / 8), the last n mod 4 columns) and a
+ * leading dimension above the order. */
+TEST(DenseFull, ThreadedSymmetricProductIsTheBLASProduct) {
+  std::mt19937_64 rng(11);
+  std::normal_distribution<double> g;
+  for (int n : {16, 23, 600, 601, 602, 603, 604, 605, 606, 607, 1003}) {
+    int lda = n + 5;
+    std::vector<double> a((size_t)lda * n), x(n), ref(n);
+    for (double &v : a) v = g(rng) * (rng() % 5 == 0 ? 1e4 : 1.0);
+    for (double &v : x) v = g(rng);
+    ffinteger nn = n, ld = lda, one = 1;
+    double alpha = 1.0, beta = 0.0;
+    int held = ZOLTBLASSingleThread();  // dsymv on one thread, as in a solve
+    dsymv_("U", &nn, &alpha, a.data(), &ld, x.data(), &one, &beta, ref.data(), &one);
+    if (held) ZOLTBLASThreadsRestore();
+    for (int threads : {1, 2, 3, 4}) {
+      int team = ZOLTThreadsBegin(threads);
+      std::vector<double> y(n, -7.0);
+      int info = DenseUMatSymvThreaded(n, a.data(), lda, x.data(), y.data());
+      ZOLTThreadsEnd(team);
+      if (info) {
+        ASSERT_FALSE(HaswellFamilyOpenBLAS()) << "the threaded product should agree with this BLAS";
+        GTEST_SKIP() << "this BLAS sums dsymv in another order";
+      }
+      EXPECT_EQ(y, ref) << "order " << n << ", " << threads << " threads";
+    }
+  }
 }

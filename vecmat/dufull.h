@@ -45,6 +45,11 @@ void DenseUMatScale(DenseUMat *M);
 enum { ZOLT_DENSE_TILE = 256, ZOLT_DENSE_WHOLE = 512 };
 /* DenseUMatFactor by tiles. */
 int DenseUMatTiledFactor(DenseUMat *M, int *flag);
+/* y = A x with the upper triangle of A (order n, leading dimension lda) on the
+ * threads, every entry the same bits as dsymv's on one thread (dusymv.cpp);
+ * returns 1 and leaves y alone where that cannot be had: then dsymv is the
+ * product. */
+int DenseUMatSymvThreaded(int n, const double *a, int lda, const double *x, double *y);
 /* Frees entries when owned, diag_scale, work and the record. */
 int DenseUMatDestroy(DenseUMat *M);
 

@@ -13,6 +13,7 @@
 #include "dufull.h"
 #include "zoltblas.h"
 #include "zolterror.h"
+#include "zoltthreads.h"
 
 namespace {
 
@@ -112,6 +113,11 @@ int dense_multiply(void *ctx, double x[], double y[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   int info = check_product(A, x, y, n);
   if (info || n == 0) return info;
+  /* Above kFactorWhole on more than one thread: the same product by rows on
+   * the threads (the CG steps of the corrector make many of these). */
+  if (n > ZOLT_DENSE_WHOLE && ZOLTThreadsCurrent() > 1 &&
+      DenseUMatSymvThreaded(n, A->entries, A->leading_dim, x, y) == 0)
+    return 0;
   ffinteger nn = n, lda = A->leading_dim, one = 1;
   double alpha = 1.0, beta = 0.0;
   dsymv_(&A->triangle, &nn, &alpha, A->entries, &lda, x, &one, &beta, y, &one);

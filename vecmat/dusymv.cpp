@@ -1,0 +1,250 @@
+/* y = A x with the upper triangle of a dense symmetric matrix, on the
+ * threads, each entry of y summed exactly as the BLAS's dsymv("U") sums it
+ * on one thread, so that the product is the same bits at any number of
+ * threads (a threaded dsymv splits its sums by its thread count).
+ *
+ * The order is that of OpenBLAS's dsymv kernel for the Haswell family (the
+ * Zen cores included), alpha = 1, beta = 0: columns in groups of four, j
+ * from 0; group j adds to the rows above j1 = 8 floor(j / 8) with one FMA
+ * per column, in column order, and sums each column's dot product over those
+ * rows in four lanes (rows mod 4); rows j1 ... j - 1 (a group that starts at
+ * 4 mod 8) by products added without FMA; then the diagonal group; the last
+ * n mod 4 columns one by one.  The rows of y are independent in that order:
+ * a chunk of rows goes through every group of columns for its own rows only,
+ * and the dot products of its own columns.  Whether this is the BLAS's
+ * order is checked once, on a small matrix that goes through every case,
+ * against dsymv itself; where it is not (another BLAS or another kernel),
+ * the caller keeps dsymv. */
+#include "dufull.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "zoltblas.h"
+#include "zoltthreads.h"
+
+namespace {
+
+/* The sums below are written out operation by operation: no product may be
+ * fused with a sum unless written as an FMA. */
+#if defined(__x86_64__) && defined(__clang__)
+#pragma clang fp contract(off)
+#define ZOLT_SYMV_KERNEL __attribute__((target("avx2,fma")))
+#define ZOLT_SYMV_AVAILABLE 1
+#elif defined(__x86_64__) && defined(__GNUC__)
+#define ZOLT_SYMV_KERNEL __attribute__((target("avx2,fma"), optimize("fp-contract=off")))
+#define ZOLT_SYMV_AVAILABLE 1
+#else
+#define ZOLT_SYMV_KERNEL
+#define ZOLT_SYMV_AVAILABLE 0
+#endif
+
+#if ZOLT_SYMV_AVAILABLE
+
+/* Progress counters one cache line apart. */
+constexpr int kPad = 64 / sizeof(std::atomic<int>);
+#define ZOLT_SPIN_PAUSE() __builtin_ia32_pause()
+
+/* One chunk of rows [r0, r1) (multiples of 8) of y = A x, its part of the
+ * dot products of the columns (their lanes continue in lanes[4 j ...] from
+ * the chunks above, which must have passed a group before this chunk takes
+ * it: wait(j) returns once they have) and, for the chunk that ends at n4 =
+ * n - n mod 4, the last n mod 4 rows.  Every entry is summed in the order of
+ * the comment at the top whatever the chunks. */
+template <typename Wait, typename Done>
+ZOLT_SYMV_KERNEL void symv_chunk(int n, const double *a, long lda, const double *x, double *y, double *lanes, int r0,
+                                 int r1, Wait wait, Done done) {
+  int n4 = n - n % 4;
+  for (int i = r0; i < r1; i++) y[i] = 0.0;
+  /* Groups j < first touch no row of the chunk (rows above j1 <= j only). */
+  int first = r0 >= 8 ? r0 - 8 : 0;
+  for (int j = first; j < n4; j += 4) {
+    int j1 = (j / 8) * 8;
+    const double *a0 = a + (long)j * lda, *a1 = a0 + lda, *a2 = a1 + lda, *a3 = a2 + lda;
+    double t0 = x[j], t1 = x[j + 1], t2 = x[j + 2], t3 = x[j + 3];
+    int hi = j >= 8 ? (j1 < r1 ? j1 : r1) : 0;
+    if (hi > r0) {
+      wait(j);
+      /* Four rows at a time, as the BLAS kernel: y by one FMA per column in
+       * column order, each column's dot in four lanes. */
+      double *l = lanes + 4L * j;
+      __m256d L0, L1, L2, L3;
+      if (r0 == 0) {
+        L0 = L1 = L2 = L3 = _mm256_setzero_pd();
+      } else {
+        L0 = _mm256_loadu_pd(l), L1 = _mm256_loadu_pd(l + 4), L2 = _mm256_loadu_pd(l + 8), L3 = _mm256_loadu_pd(l + 12);
+      }
+      __m256d T0 = _mm256_set1_pd(t0), T1 = _mm256_set1_pd(t1), T2 = _mm256_set1_pd(t2), T3 = _mm256_set1_pd(t3);
+      for (int i = r0; i < hi; i += 4) {
+        __m256d X = _mm256_loadu_pd(x + i), Y = _mm256_loadu_pd(y + i);
+        __m256d A0 = _mm256_loadu_pd(a0 + i), A1 = _mm256_loadu_pd(a1 + i), A2 = _mm256_loadu_pd(a2 + i),
+                A3 = _mm256_loadu_pd(a3 + i);
+        Y = _mm256_fmadd_pd(A0, T0, Y);
+        L0 = _mm256_fmadd_pd(A0, X, L0);
+        Y = _mm256_fmadd_pd(A1, T1, Y);
+        L1 = _mm256_fmadd_pd(A1, X, L1);
+        Y = _mm256_fmadd_pd(A2, T2, Y);
+        L2 = _mm256_fmadd_pd(A2, X, L2);
+        Y = _mm256_fmadd_pd(A3, T3, Y);
+        L3 = _mm256_fmadd_pd(A3, X, L3);
+        _mm256_storeu_pd(y + i, Y);
+      }
+      _mm256_storeu_pd(l, L0), _mm256_storeu_pd(l + 4, L1), _mm256_storeu_pd(l + 8, L2), _mm256_storeu_pd(l + 12, L3);
+    }
+    if (j >= r0 && j < r1) {
+      /* The group's own rows: j1 ... j - 1 (a group at 4 mod 8) and the
+       * diagonal block, all in this chunk; the lanes are complete once the
+       * chunk above has passed the group. */
+      wait(j);
+      double s[4];
+      for (int c = 0; c < 4; c++) {
+        const double *lc = lanes + 4L * j + 4 * c;
+        s[c] = j >= 8 ? ((lc[2] + lc[0]) + (lc[3] + lc[1])) + 0.0 : 0.0;
+      }
+      if (j1 < j) {
+        double e[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int i = j1; i < j; i++) {
+          double p0 = a0[i] * t0, p1 = a1[i] * t1, p2 = a2[i] * t2, p3 = a3[i] * t3;
+          y[i] = (((p0 + p1) + p2) + p3) + y[i];
+          e[0] = e[0] + x[i] * a0[i];
+          e[1] = e[1] + x[i] * a1[i];
+          e[2] = e[2] + x[i] * a2[i];
+          e[3] = e[3] + x[i] * a3[i];
+        }
+        for (int c = 0; c < 4; c++) s[c] = s[c] + e[c];
+      }
+      for (int j2 = j; j2 < j + 4; j2++) {
+        const double *c = a + (long)j2 * lda;
+        double t = x[j2], dot = s[j2 - j];
+        for (int i = j; i < j2; i++) {
+          y[i] = t * c[i] + y[i];
+          dot = dot + c[i] * x[i];
+        }
+        y[j2] = (t * c[j2] + 1.0 * dot) + y[j2];
+      }
+    }
+    done(j);
+  }
+  for (int j = n4; j < n; j++) {
+    const double *c = a + (long)j * lda;
+    double t = x[j];
+    int h2 = r1 < n4 ? r1 : n4;
+    for (int i = r0; i < h2; i++) y[i] = t * c[i] + y[i];
+  }
+  if (r1 == n4) {
+    for (int j = n4; j < n; j++) y[j] = 0.0;
+    for (int j = n4; j < n; j++) {
+      const double *c = a + (long)j * lda;
+      double t = x[j], dot = 0.0;
+      for (int i = 0; i < j; i++) dot = dot + c[i] * x[i];
+      for (int i = n4; i < j; i++) y[i] = t * c[i] + y[i];
+      y[j] = (t * c[j] + 1.0 * dot) + y[j];
+    }
+  }
+}
+
+/* Rows of the chunk c of nc, multiples of 8 (the last ends at n4): of about
+ * equal work, a row i costing n - i (its part of the columns right of it). */
+int chunk_start(int c, int nc, int n4) {
+  if (c >= nc) return n4;
+  double f = 1.0 - std::sqrt(1.0 - (double)c / nc);
+  int r = 8 * (int)(f * n4 / 8.0);
+  return r < n4 ? r : n4;
+}
+
+/* One chunk per thread of the team, each going through the groups of
+ * columns in order, a group once the chunk above has passed it. */
+int symv(int n, const double *a, int lda, const double *x, double *y) {
+  int n4 = n - n % 4;
+  double *lanes = new (std::nothrow) double[16L * (n4 / 4) + 16];
+  if (!lanes) return 1;
+  int nmax = ZOLTThreadsCurrent();
+  std::atomic<int> *passed = new (std::nothrow) std::atomic<int>[(size_t)nmax * kPad];
+  if (!passed) {
+    delete[] lanes;
+    return 1;
+  }
+  for (int c = 0; c < nmax; c++) passed[(size_t)c * kPad].store(0, std::memory_order_relaxed);
+#pragma omp parallel
+  {
+    int nc = 1, c = 0;
+#ifdef _OPENMP
+    nc = omp_get_num_threads();
+    c = omp_get_thread_num();
+#endif
+    if (nc > nmax) nc = nmax;
+    if (c < nc) {
+      std::atomic<int> *mine = passed + (size_t)c * kPad, *above = c > 0 ? passed + (size_t)(c - 1) * kPad : nullptr;
+      auto wait = [above](int j) {
+        if (!above) return;
+        while (above->load(std::memory_order_acquire) <= j) ZOLT_SPIN_PAUSE();
+      };
+      auto done = [mine](int j) { mine->store(j + 4, std::memory_order_release); };
+      int r0 = chunk_start(c, nc, n4), r1 = chunk_start(c + 1, nc, n4);
+      if (c == nc - 1) r1 = n4;
+      /* A chunk passes the groups it never takes once the one above has. */
+      int first = r0 >= 8 ? r0 - 8 : 0;
+      wait(first - 1);
+      mine->store(first, std::memory_order_release);
+      symv_chunk(n, a, lda, x, y, lanes, r0, r1, wait, done);
+      mine->store(n4 + 4, std::memory_order_release);
+    }
+  }
+  delete[] passed;
+  delete[] lanes;
+  return 0;
+}
+
+/* The check: orders 47 and 50 (groups at 0 and 4 mod 8, one and two columns
+ * left over) with entries of every size, against dsymv bit for bit. */
+bool agrees_with_blas() {
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+  /* Against dsymv on one thread, as the solvers call it. */
+  struct Hold {
+    int held = ZOLTBLASSingleThread();
+    ~Hold() {
+      if (held) ZOLTBLASThreadsRestore();
+    }
+  } hold;
+  for (int n : {47, 50}) {
+    int lda = n + 1;
+    double a[51 * 50], x[50], y[50], ref[50], lanes_for_check[16 * 13];
+    unsigned long s = 12345;
+    auto next = [&s]() {
+      s = s * 6364136223846793005UL + 1442695040888963407UL;
+      return ((double)(s >> 11) / 9007199254740992.0 - 0.5) * 3.0;
+    };
+    for (int k = 0; k < lda * n; k++) a[k] = next() * (k % 7 == 0 ? 1e3 : 1.0);
+    for (int i = 0; i < n; i++) x[i] = next();
+    ffinteger nn = n, ld = lda, one = 1;
+    double alpha = 1.0, beta = 0.0;
+    dsymv_("U", &nn, &alpha, a, &ld, x, &one, &beta, ref, &one);
+    auto none = [](int) {};
+    symv_chunk(n, a, lda, x, y, lanes_for_check, 0, n - n % 4, none, none);
+    if (std::memcmp(y, ref, sizeof(double) * (size_t)n) != 0) return false;
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace
+
+extern "C" int DenseUMatSymvThreaded(int n, const double *a, int lda, const double *x, double *y) {
+#if ZOLT_SYMV_AVAILABLE
+  static const bool ok = agrees_with_blas();
+  if (!ok || n < 16) return 1;
+  return symv(n, a, lda, x, y);
+#else
+  return 1;
+#endif
+}
