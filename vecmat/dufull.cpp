@@ -63,6 +63,8 @@ extern "C" void DenseUMatScale(DenseUMat *A) {
       double mii = a[(long)i * lda + i];
       d[i] = (mii == 0.0) ? 1.0 : 1.0 / std::sqrt(std::fabs(mii));
     }
+    /* Entry by entry, so on the threads for large orders alike. */
+#pragma omp parallel for schedule(dynamic, 64) if (A->n > ZOLT_DENSE_WHOLE)
     for (int j = 0; j < A->n; j++) {
       double *col = a + (long)j * lda;
       for (int i = 0; i <= j; i++) col[i] *= d[i] * d[j];
