@@ -22,6 +22,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <thread>
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -186,7 +187,11 @@ int symv(int n, const double *a, int lda, const double *x, double *y) {
       std::atomic<int> *mine = passed + (size_t)c * kPad, *above = c > 0 ? passed + (size_t)(c - 1) * kPad : nullptr;
       auto wait = [above](int j) {
         if (!above) return;
-        while (above->load(std::memory_order_acquire) <= j) ZOLT_SPIN_PAUSE();
+        /* Spin briefly, then give the core away: the chunk above may share it. */
+        for (int spins = 0; above->load(std::memory_order_acquire) <= j; spins++) {
+          if (spins < 4096) ZOLT_SPIN_PAUSE();
+          else std::this_thread::yield();
+        }
       };
       auto done = [mine](int j) { mine->store(j + 4, std::memory_order_release); };
       int r0 = chunk_start(c, nc, n4), r1 = chunk_start(c + 1, nc, n4);
