@@ -248,7 +248,11 @@ int add_border_product(ZOLTSchurMat M, ZOLTVec x, ZOLTVec y) {
 int bordered_product(ZOLTSchurMat M, int (*slot)(void *, double[], double[], int), ZOLTVec x, ZOLTVec y) {
   const int m = x.dim - 2;
   ZOLTVecZero(y);
-  ZOLT_CHECK_SLOT(M, slot(M.data, x.val + 1, y.val + 1, m));
+  /* On the solver's threads, as the factorisation and the solves. */
+  int team = ZOLTThreadsBegin(ZOLTSchurMatThreads(M));
+  int info = slot(M.data, x.val + 1, y.val + 1, m);
+  ZOLTThreadsEnd(team);
+  ZOLT_CHECK_SLOT(M, info);
   y.val[0] = 0.0;
   y.val[m + 1] = 0.0;
   if (M.info->rvalue != 0.0) ZOLT_CHECK(add_border_product(M, x, y));
