@@ -325,8 +325,8 @@ TEST(DenseFull, ThreadedSymmetricProductIsTheBLASProduct) {
     if (held) ZOLTBLASThreadsRestore();
     for (int threads : {1, 2, 3, 4}) {
       int team = ZOLTThreadsBegin(threads);
-      std::vector<double> y(n, -7.0);
-      int info = DenseUMatSymvThreaded(n, a.data(), lda, x.data(), y.data());
+      std::vector<double> y(n, -7.0), work(4 * n + 16);
+      int info = DenseUMatSymvThreaded(n, a.data(), lda, x.data(), y.data(), work.data());
       ZOLTThreadsEnd(team);
       if (info) {
         ASSERT_FALSE(HaswellFamilyOpenBLAS()) << "the threaded product should agree with this BLAS";

@@ -21,7 +21,8 @@ typedef struct {
   double *inverse_entries;  /* destination of the inverse: the partner's entries for a dual pair */
   double *diag_scale;       /* diagonal scaling d of the last factorisation, 1.0 at creation */
   double *work;             /* scratch vector of n */
-  double *panel;            /* n x 2: both right-hand sides of a large Schur solve, or null */
+  double *panel;            /* 4n + 16: both right-hand sides of a large Schur solve, or the
+                               lanes of its threaded product; null below large orders */
   double *tri;              /* n x leading_dim: U^{-1} for the inverse of a large dual matrix, or null */
   int use_scaling;          /* 1: factor D M D */
   int n;                    /* order */
@@ -47,9 +48,9 @@ enum { ZOLT_DENSE_TILE = 256, ZOLT_DENSE_WHOLE = 512 };
 int DenseUMatTiledFactor(DenseUMat *M, int *flag);
 /* y = A x with the upper triangle of A (order n, leading dimension lda) on the
  * threads, every entry the same bits as dsymv's on one thread (dusymv.cpp);
- * returns 1 and leaves y alone where that cannot be had: then dsymv is the
- * product. */
-int DenseUMatSymvThreaded(int n, const double *a, int lda, const double *x, double *y);
+ * work: 4n + 16 doubles.  Returns 1 and leaves y alone where that cannot be
+ * had: then dsymv is the product. */
+int DenseUMatSymvThreaded(int n, const double *a, int lda, const double *x, double *y, double *work);
 /* Frees entries when owned, diag_scale, work and the record. */
 int DenseUMatDestroy(DenseUMat *M);
 

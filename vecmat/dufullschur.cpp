@@ -116,7 +116,7 @@ int dense_multiply(void *ctx, double x[], double y[], int n) {
   /* Above kFactorWhole on more than one thread: the same product by rows on
    * the threads (the CG steps of the corrector make many of these). */
   if (n > ZOLT_DENSE_WHOLE && ZOLTThreadsCurrent() > 1 &&
-      DenseUMatSymvThreaded(n, A->entries, A->leading_dim, x, y) == 0)
+      A->panel && DenseUMatSymvThreaded(n, A->entries, A->leading_dim, x, y, A->panel) == 0)
     return 0;
   ffinteger nn = n, lda = A->leading_dim, one = 1;
   double alpha = 1.0, beta = 0.0;
@@ -170,8 +170,11 @@ int tiled_cholesky(DenseUMat *A) {
   /* A tile's first entry stands for the tile in the tasks' dependences. */
   auto at = [&](int i, int j) { return (long)j * nb * lda + (long)i * nb; };
   int failed = 0; /* k nb + info of the first failing diagonal tile */
+  /* The tasks come from one explicit task, which owns their dependences
+   * (libgomp keeps those of an implicit task past the region). */
 #pragma omp parallel
 #pragma omp single
+#pragma omp task default(shared)
   for (int k = 0; k < T; k++) {
 #pragma omp task default(shared) firstprivate(k) depend(inout : a[at(k, k)])
     {
@@ -394,7 +397,7 @@ extern "C" int ZOLTGetLAPACKSUSchurOps(int m, ZOLTSchurMatOps **ops, void **data
   }
   A->owns_entries = 1;
   if (m > kFactorWhole) {
-    A->panel = (double *)ZOLTAllocate(2L * m, sizeof(double));
+    A->panel = (double *)ZOLTAllocate(4L * m + 16, sizeof(double));
     if (!A->panel) {
       DenseUMatDestroy(A);
       ZOLT_TRACE();

@@ -21,7 +21,6 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 #include <thread>
 #ifdef _OPENMP
 #include <omp.h>
@@ -51,8 +50,6 @@ namespace {
 
 #if ZOLT_SYMV_AVAILABLE
 
-/* Progress counters one cache line apart. */
-constexpr int kPad = 64 / sizeof(std::atomic<int>);
 #define ZOLT_SPIN_PAUSE() __builtin_ia32_pause()
 
 /* One chunk of rows [r0, r1) (multiples of 8) of y = A x, its part of the
@@ -162,19 +159,18 @@ int chunk_start(int c, int nc, int n4) {
   return r < n4 ? r : n4;
 }
 
-/* One chunk per thread of the team, each going through the groups of
- * columns in order, a group once the chunk above has passed it. */
-int symv(int n, const double *a, int lda, const double *x, double *y) {
+/* One chunk per thread of the team (at most kMaxChunks), each going through
+ * the groups of columns in order, a group once the chunk above has passed
+ * it.  lanes: 4 n + 16 doubles. */
+constexpr int kMaxChunks = 64;
+
+void symv(int n, const double *a, int lda, const double *x, double *y, double *lanes) {
   int n4 = n - n % 4;
-  double *lanes = new (std::nothrow) double[16L * (n4 / 4) + 16];
-  if (!lanes) return 1;
   int nmax = ZOLTThreadsCurrent();
-  std::atomic<int> *passed = new (std::nothrow) std::atomic<int>[(size_t)nmax * kPad];
-  if (!passed) {
-    delete[] lanes;
-    return 1;
-  }
-  for (int c = 0; c < nmax; c++) passed[(size_t)c * kPad].store(0, std::memory_order_relaxed);
+  if (nmax > kMaxChunks) nmax = kMaxChunks;
+  struct alignas(64) Passed {
+    std::atomic<int> group{0};
+  } passed[kMaxChunks];
 #pragma omp parallel
   {
     int nc = 1, c = 0;
@@ -184,7 +180,7 @@ int symv(int n, const double *a, int lda, const double *x, double *y) {
 #endif
     if (nc > nmax) nc = nmax;
     if (c < nc) {
-      std::atomic<int> *mine = passed + (size_t)c * kPad, *above = c > 0 ? passed + (size_t)(c - 1) * kPad : nullptr;
+      std::atomic<int> *mine = &passed[c].group, *above = c > 0 ? &passed[c - 1].group : nullptr;
       auto wait = [above](int j) {
         if (!above) return;
         /* Spin briefly, then give the core away: the chunk above may share it. */
@@ -204,9 +200,6 @@ int symv(int n, const double *a, int lda, const double *x, double *y) {
       mine->store(n4 + 4, std::memory_order_release);
     }
   }
-  delete[] passed;
-  delete[] lanes;
-  return 0;
 }
 
 /* The check: orders 47 and 50 (groups at 0 and 4 mod 8, one and two columns
@@ -244,11 +237,12 @@ bool agrees_with_blas() {
 
 }  // namespace
 
-extern "C" int DenseUMatSymvThreaded(int n, const double *a, int lda, const double *x, double *y) {
+extern "C" int DenseUMatSymvThreaded(int n, const double *a, int lda, const double *x, double *y, double *work) {
 #if ZOLT_SYMV_AVAILABLE
   static const bool ok = agrees_with_blas();
-  if (!ok || n < 16) return 1;
-  return symv(n, a, lda, x, y);
+  if (!ok || n < 16 || !work) return 1;
+  symv(n, a, lda, x, y, work);
+  return 0;
 #else
   return 1;
 #endif
