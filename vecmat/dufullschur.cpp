@@ -30,9 +30,11 @@ int dense_zero(void *ctx) {
   DenseUMat *A = (DenseUMat *)ctx;
   long ld = A->leading_dim;
   int n = A->n;
-  if (n > 0 && A->entries) {
-#pragma omp parallel for schedule(static) if (n >= kThreadedCopy)
+  if (n >= kThreadedCopy && A->entries) {
+#pragma omp parallel for schedule(static)
     for (int j = 0; j < n; j++) std::memset(A->entries + (long)j * ld, 0, sizeof(double) * (size_t)ld);
+  } else if (n > 0 && A->entries) {
+    std::memset(A->entries, 0, sizeof(double) * (size_t)n * (size_t)ld);
   }
   A->state = 1;
   return 0;
@@ -66,8 +68,7 @@ int dense_add_row(void *ctx, int row, double alpha, double v[], int m) {
 void dense_mirror(DenseUMat *A) {
   constexpr int kTile = 64;
   int n = A->n, ntiles = (n + kTile - 1) / kTile;
-#pragma omp parallel for schedule(dynamic, 1) if (n >= kThreadedCopy)
-  for (int t = 0; t < ntiles; t++) {
+  auto mirror_rows = [A, n](int t) {
     int j0 = t * kTile;
     int j1 = j0 + kTile < n ? j0 + kTile : n;
     for (int i0 = 0; i0 <= j0; i0 += kTile) {
@@ -75,6 +76,12 @@ void dense_mirror(DenseUMat *A) {
       for (int j = j0; j < j1; j++)
         for (int i = i0; i < i1 && i < j; i++) at(A, j, i) = at(A, i, j);
     }
+  };
+  if (n >= kThreadedCopy) {
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int t = 0; t < ntiles; t++) mirror_rows(t);
+  } else {
+    for (int t = 0; t < ntiles; t++) mirror_rows(t);
   }
 }
 
