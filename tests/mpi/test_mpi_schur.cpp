@@ -146,21 +146,23 @@ TEST_F(DistributedSchur, RowsLieInTheirBlockCyclicPlacesScaled) {
   }
   for (int j = 0; j < kVars; j++)
     for (int i = 0; i <= j; i++) expect[(size_t)j * kVars + i] = M[(size_t)j * kVars + i] * d[i] * d[j];
-  /* Twice: first from the assembled upper triangle (saving it), then
-   * restored from the saved copy. */
-  for (int pass = 0; pass < 2; pass++) {
+  /* Sent in rounds of one column, a few columns, and all at once; twice
+   * with the last, since the kept rows must stay the assembled matrix. */
+  for (long limit : {1L, 40L, 200L, 1L << 20, 1L << 20}) {
+    ASSERT_EQ(PDenseSchurSetExchangeLimit(dist->zolt()->M, limit), 0);
     std::vector<double> upper((size_t)kVars * kVars);
     ASSERT_EQ(PDenseSchurGatherDistributed(dist->zolt()->M, upper.data(), kVars), 0);
-    EXPECT_LT(max_rel(upper, expect), 1e-14) << "pass " << pass;
+    EXPECT_LT(max_rel(upper, expect), 1e-14) << "rounds of " << limit << " entries";
   }
   std::vector<double> full((size_t)kVars * kVars);
   ASSERT_EQ(PDenseSchurGatherAssembled(dist->zolt()->M, full.data(), kVars), 0);
-  EXPECT_LT(max_rel(full, M), 1e-14) << "the saved copy must be the assembled matrix";
+  EXPECT_LT(max_rel(full, M), 1e-14) << "the kept rows must be the assembled matrix";
 }
 
-/* The matrix takes about m^2/P doubles per rank: the local columns and a
- * small overflow of the saved copy, on sizes from one block per rank to
- * many. */
+/* The matrix takes about m^2/P doubles per rank: the local part of the
+ * grid and a small overflow of the kept rows, on sizes from one block per
+ * rank to many.  The grid is as square as possible, with at least as many
+ * process rows as columns. */
 TEST(DistributedSchurMemory, EachRankKeepsItsShareOfTheMatrix) {
   for (int m : {1, 7, 37, 200, 1001}) {
     std::string error;
@@ -174,9 +176,13 @@ TEST(DistributedSchurMemory, EachRankKeepsItsShareOfTheMatrix) {
     MPI_Allreduce(&mine, &total, 1, MPI_LONG, MPI_SUM, MPI_COMM_WORLD);
     MPI_Allreduce(&nrows, &rows, 1, MPI_LONG, MPI_SUM, MPI_COMM_WORLD);
     EXPECT_EQ(rows, m);
-    EXPECT_EQ(layout.nprow, 1);
-    /* m^2 for the columns; the copy's overflow is below one column block
-     * per rank's worth of rows. */
+    int npcol = 1;
+    for (int c = 1; c * c <= world_size(); c++)
+      if (world_size() % c == 0) npcol = c;
+    EXPECT_EQ(layout.npcol, npcol);
+    EXPECT_EQ(layout.nprow, world_size() / npcol);
+    /* m^2 for the grid; the rows' overflow is below one column block per
+     * rank's worth of rows. */
     EXPECT_GE(total, (long)m * m) << "m = " << m;
     EXPECT_LE(total, (long)m * m + (long)m * layout.nb * world_size()) << "m = " << m;
     long largest = 0;
