@@ -105,7 +105,7 @@ struct PDense {
   int *order = nullptr;      /* m: the rows in rank order, as gathered */
   int *xcount = nullptr, *xdispl = nullptr;     /* ranks: solution rows held by each rank */
   int *xorder = nullptr;     /* m: the solution rows as gathered */
-  double *B = nullptr;       /* lld: right-hand side, on process column 0 */
+  double *B = nullptr;       /* lld x 2: right-hand sides, on process column 0 */
   double *d = nullptr, *dinv2 = nullptr; /* m: scaling of the last factorisation and 1/d^2 */
   double *full = nullptr, *partial = nullptr; /* m: gathered and partial vectors */
   double *gather = nullptr;
@@ -492,12 +492,14 @@ int pdense_factor(void *ctx, int *flag) {
   return 0;
 }
 
-/* x := M^{-1} b = D (D M D)^{-1} D b by pdpotrs, gathered to every rank
- * from process column 0, which holds the solution. */
-int pdense_solve(void *ctx, double b[], double x[], int n) {
-  PDense *S = (PDense *)ctx;
-  int info = check_vectors(S, b, x, n);
-  if (info) return info;
+/* x_c := M^{-1} b_c = D (D M D)^{-1} D b_c, c < nrhs (one or two), by one
+ * pdpotrs, gathered to every rank from process column 0, which holds the
+ * solutions. */
+int solve_rhs(PDense *S, int nrhs, double *b[], double *x[], int n) {
+  for (int c = 0; c < nrhs; c++) {
+    int info = check_vectors(S, b[c], x[c], n);
+    if (info) return info;
+  }
   int status = 0;
   if (!S->factored) {
     ZOLT_PRINT_ERROR("Schur matrix: solve before the matrix was factored\n");
@@ -505,21 +507,36 @@ int pdense_solve(void *ctx, double b[], double x[], int n) {
   }
   PDENSE_AGREE(S, kSolve, status);
   if (n == 0) return 0;
-  int one = 1;
+  int one = 1, info = 0;
   if (S->mycol == 0)
-    for (int l = 0; l < S->mloc; l++) S->B[l] = S->d[S->grow[l]] * b[S->grow[l]];
-  pdpotrs_("U", &S->m, &one, S->A, &one, &one, S->desca, S->B, &one, &one, S->descb, &info);
-  MPI_Allgatherv(S->B, S->mycol == 0 ? S->mloc : 0, MPI_DOUBLE, S->full, S->xcount, S->xdispl, MPI_DOUBLE,
-                 S->comm);
-  for (int t = 0; t < S->m; t++) {
-    int g = S->xorder[t];
-    x[g] = S->d[g] * S->full[t];
+    for (int c = 0; c < nrhs; c++)
+      for (int l = 0; l < S->mloc; l++) S->B[(long)c * S->lld + l] = S->d[S->grow[l]] * b[c][S->grow[l]];
+  pdpotrs_("U", &S->m, &nrhs, S->A, &one, &one, S->desca, S->B, &one, &one, S->descb, &info);
+  for (int c = 0; c < nrhs; c++) {
+    MPI_Allgatherv(S->B + (long)c * S->lld, S->mycol == 0 ? S->mloc : 0, MPI_DOUBLE, S->full, S->xcount, S->xdispl,
+                   MPI_DOUBLE, S->comm);
+    for (int t = 0; t < S->m; t++) {
+      int g = S->xorder[t];
+      x[c][g] = S->d[g] * S->full[t];
+    }
   }
   if (info) {
     S->aborted = 1;
     ZOLT_ERROR(1, "Schur matrix: pdpotrs rejected its arguments (info %d)\n", info);
   }
   return 0;
+}
+
+int pdense_solve(void *ctx, double b[], double x[], int n) {
+  double *bs[1] = {b}, *xs[1] = {x};
+  return solve_rhs((PDense *)ctx, 1, bs, xs, n);
+}
+
+/* Both systems in one pass over the factor: the triangular solves go from
+ * rank to rank, so two right-hand sides take about the time of one. */
+int pdense_solve2(void *ctx, double b1[], double b2[], double x1[], double x2[], int n) {
+  double *bs[2] = {b1, b2}, *xs[2] = {x1, x2};
+  return solve_rhs((PDense *)ctx, 2, bs, xs, n);
 }
 
 int pdense_variable_compute(void *ctx, int row, int *flag) {
@@ -604,7 +621,7 @@ int build_layout(PDense *S, int m) {
             allocate(&S->xdispl, P) && allocate(&S->xorder, m) && allocate(&S->grow, S->mloc) &&
             allocate(&S->gcol, S->nloc) && allocate(&S->below, S->nloc) && allocate(&S->freestart, S->nloc + 1L) &&
             allocate(&S->d, m) && allocate(&S->dinv2, m) && allocate(&S->full, m) && allocate(&S->partial, m) &&
-            allocate(&S->B, S->lld) && allocate(&S->scount, Pr) && allocate(&S->sdispl, Pr) &&
+            allocate(&S->B, 2L * S->lld) && allocate(&S->scount, Pr) && allocate(&S->sdispl, Pr) &&
             allocate(&S->rcount, Pr) && allocate(&S->rdispl, Pr) && allocate(&S->spos, Pr);
   if (!ok) {
     ZOLT_PRINT_ERROR("Schur matrix of order %d: cannot allocate its layout\n", m);
@@ -685,9 +702,9 @@ int build_layout(PDense *S, int m) {
   }
   for (int i = 0; i < m; i++) S->d[i] = S->dinv2[i] = 1.0;
   if (m > 0) {
-    int zero = 0, one = 1, info = 0;
+    int zero = 0, two = 2, info = 0; /* B: two columns for solve2 */
     descinit_(S->desca, &m, &m, &nb, &nb, &zero, &zero, &S->ictxt, &S->lld, &info);
-    if (!info) descinit_(S->descb, &m, &one, &nb, &nb, &zero, &zero, &S->ictxt, &S->lld, &info);
+    if (!info) descinit_(S->descb, &m, &two, &nb, &nb, &zero, &zero, &S->ictxt, &S->lld, &info);
     if (info) {
       ZOLT_PRINT_ERROR("Schur matrix of order %d: descinit failed (info %d)\n", m, info);
       return 1;
@@ -743,6 +760,7 @@ void fill_pdense_ops(ZOLTSchurMatOps *ops) {
   ops->multr = pdense_multiply_assembled;
   ops->factor = pdense_factor;
   ops->solve = pdense_solve;
+  ops->solve2 = pdense_solve2;
   ops->setup = pdense_setup;
   ops->variablecompute = pdense_variable_compute;
   ops->localvariables = pdense_local_variables;

@@ -212,6 +212,19 @@ TEST_F(DistributedSchur, FactorSolveAndProductsMatchTheSerialKind) {
   EXPECT_NE(d->dy1.val[kVars + 1], 0.0);
   EXPECT_TRUE(same_on_every_rank(values(d->dy1)));
 
+  /* M^{-1} of two right-hand sides in one pass over the factor. */
+  std::vector<double> s1(kVars + 2), s2(kVars + 2), d1(kVars + 2), d2(kVars + 2);
+  ZOLTVec s1v = {kVars + 2, s1.data()}, s2v = {kVars + 2, s2.data()};
+  ZOLTVec d1v = {kVars + 2, d1.data()}, d2v = {kVars + 2, d2.data()};
+  ASSERT_EQ(ZOLTSchurMatSolveM(s->M, s->rhs1, s1v), 0);
+  ASSERT_EQ(ZOLTSchurMatSolveM(s->M, s->rhs2, s2v), 0);
+  ASSERT_EQ(ZOLTDistributedAgree(d, ZOLTSchurMatSolveM2(d->M, d->rhs1, d->rhs2, d1v, d2v)), 0);
+  EXPECT_LT(max_rel(d1, s1), 1e-9);
+  EXPECT_LT(max_rel(d2, s2), 1e-9);
+  EXPECT_GT(max_rel(d1, d2), 1e-3) << "the two solutions must be of different systems";
+  EXPECT_TRUE(same_on_every_rank(d1));
+  EXPECT_TRUE(same_on_every_rank(d2));
+
   /* Products with the assembled matrix, before (multiply) and after
    * (multr) the factorisation, border included. */
   std::mt19937 gen(3);
