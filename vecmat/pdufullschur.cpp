@@ -19,9 +19,8 @@
  * entries for the matrix.  Each factorisation scales the kept rows to
  * D M D (d_i = 1/sqrt|M_ii|, as the serial dense kind) and sends their
  * pieces to their places in the upper triangle, within the process column,
- * in rounds of columns whose two buffers hold at most about a million
- * entries each; products and later tries of the shift loop read the kept
- * rows.
+ * in rounds of columns whose two buffers hold at most 2^18 entries each;
+ * products and later tries of the shift loop read the kept rows.
  *
  * Vectors reach every rank whole and bit-identical: partial vectors are
  * gathered and summed in rank order, diagonals and solutions are gathered
@@ -69,8 +68,9 @@ constexpr int kMaxBlockRow = 256;
 /* Doubles gathered in one round of a reduction: a bound on its buffer. */
 constexpr long kReduceDoubles = 1L << 20;
 /* Entries of the rows sent in one round to their places (unless one row is
- * longer): a bound on each of the two buffers. */
-constexpr long kExchangeDoubles = 1L << 20;
+ * longer): a bound on each of the two buffers, 2 MB.  More rounds cost only
+ * their latency: at m = 12,000 about 140 per factorisation. */
+constexpr long kExchangeDoubles = 1L << 18;
 
 /* Operations that communicate; the ranks must reach the same one. */
 enum Phase { kSetup = 1, kFactor, kSolve, kProduct, kReduce, kGather, kAgree };

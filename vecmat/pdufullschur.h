@@ -44,7 +44,7 @@ int PDenseSchurGetLayout(ZOLTSchurMat M, PDenseSchurLayout *layout);
 int PDenseSchurRowOwner(ZOLTSchurMat M, int i, int *rank);
 
 /* Entries of the rows sent to their places in one round of a factorisation
- * (at least one column per round; a million when set up).  Local, but the
+ * (at least one column per round; 2^18 when set up).  Local, but the
  * ranks must set the same limit. */
 int PDenseSchurSetExchangeLimit(ZOLTSchurMat M, long entries);
 /* The assembled matrix (as multiply applies it) into the column-major
