@@ -702,9 +702,11 @@ int build_layout(PDense *S, int m) {
   }
   for (int i = 0; i < m; i++) S->d[i] = S->dinv2[i] = 1.0;
   if (m > 0) {
-    int zero = 0, two = 2, info = 0; /* B: two columns for solve2 */
+    /* B: two columns for solve2, in one block, so that both lie on process
+     * column 0 whatever nb. */
+    int zero = 0, two = 2, info = 0;
     descinit_(S->desca, &m, &m, &nb, &nb, &zero, &zero, &S->ictxt, &S->lld, &info);
-    if (!info) descinit_(S->descb, &m, &two, &nb, &nb, &zero, &zero, &S->ictxt, &S->lld, &info);
+    if (!info) descinit_(S->descb, &m, &two, &nb, &two, &zero, &zero, &S->ictxt, &S->lld, &info);
     if (info) {
       ZOLT_PRINT_ERROR("Schur matrix of order %d: descinit failed (info %d)\n", m, info);
       return 1;

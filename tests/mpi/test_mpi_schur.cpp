@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include "dufull.h"
 #include "mpi_support.h"
@@ -188,6 +189,53 @@ TEST(DistributedSchurMemory, EachRankKeepsItsShareOfTheMatrix) {
     long largest = 0;
     MPI_Allreduce(&mine, &largest, 1, MPI_LONG, MPI_MAX, MPI_COMM_WORLD);
     if (m >= 200) EXPECT_LE(largest, (long)(1.25 * m * m / world_size())) << "m = " << m;
+    ZOLTDestroy(zolt);
+  }
+}
+
+/* The factorisation and solves of a known matrix, A_ij = 1 / (1 + |i - j|)
+ * + m [i = j], on sizes from blocks of one row (two right-hand sides then
+ * span two blocks of columns) to many: one and two right-hand sides give
+ * the solution, on every rank. */
+TEST(DistributedSchurSolve, OneAndTwoRightHandSidesSolveAKnownMatrix) {
+  for (int m : {1, 3, 10, 37, 200}) {
+    ZOLT zolt = nullptr;
+    ASSERT_EQ(ZOLTCreate(m, &zolt), 0);
+    ASSERT_EQ(ZOLTUseDistributedSchur(zolt, MPI_COMM_WORLD), 0);
+    ZOLTSchurMat M = zolt->M;
+    ASSERT_EQ(ZOLTSchurMatSetup(M, zolt->ytemp), 0) << "m = " << m;
+    auto a = [m](int i, int j) { return 1.0 / (1.0 + std::abs(i - j)) + (i == j ? m : 0.0); };
+    ASSERT_EQ(M.ops->zeroentries(M.data), 0);
+    std::vector<double> row(m);
+    for (int i = 0; i < m; i++) {
+      for (int j = 0; j <= i; j++) row[j] = a(i, j);
+      ASSERT_EQ(M.ops->addrow(M.data, i, 1.0, row.data(), m), 0);
+    }
+    int flag = -1;
+    ASSERT_EQ(PDenseSchurAgree(M, M.ops->factor(M.data, &flag)), 0);
+    ASSERT_EQ(flag, 0) << "m = " << m;
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> b1(m), b2(m), x1(m), x2(m), y1(m), y2(m);
+    for (int i = 0; i < m; i++) {
+      b1[i] = u(gen);
+      b2[i] = u(gen);
+    }
+    ASSERT_EQ(PDenseSchurAgree(M, M.ops->solve(M.data, b1.data(), x1.data(), m)), 0);
+    ASSERT_EQ(PDenseSchurAgree(M, M.ops->solve(M.data, b2.data(), x2.data(), m)), 0);
+    ASSERT_TRUE(M.ops->solve2);
+    ASSERT_EQ(PDenseSchurAgree(M, M.ops->solve2(M.data, b1.data(), b2.data(), y1.data(), y2.data(), m)), 0);
+    for (auto [x, b, what] : {std::make_tuple(&x1, &b1, "solve b1"), std::make_tuple(&x2, &b2, "solve b2"),
+                              std::make_tuple(&y1, &b1, "solve2 b1"), std::make_tuple(&y2, &b2, "solve2 b2")}) {
+      double res = 0.0;
+      for (int i = 0; i < m; i++) {
+        double s = -(*b)[i];
+        for (int j = 0; j < m; j++) s += a(i, j) * (*x)[j];
+        res = std::max(res, std::fabs(s));
+      }
+      EXPECT_LT(res, 1e-12) << what << ", m = " << m;
+      EXPECT_TRUE(same_on_every_rank(*x)) << what << ", m = " << m;
+    }
     ZOLTDestroy(zolt);
   }
 }
