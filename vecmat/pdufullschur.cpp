@@ -60,11 +60,9 @@ namespace {
 
 constexpr int kPDenseId = 12;
 constexpr const char *kPDenseName = "DISTRIBUTED DENSE, SCALAPACK";
-/* Largest blocks of the layout: on four ranks pdpotrf ran about 10% faster
- * with 64 ... 128 than with 256 on two-dimensional grids and on one process
- * column, and about 15% faster with 256 than with 128 on one process row. */
-constexpr int kMaxBlockGrid = 128;
-constexpr int kMaxBlockRow = 256;
+/* Largest blocks of the layout: pdpotrf on 2 x 2, 2 x 1, 3 x 1 and 4 x 1
+ * grids ran as fast or up to 15% faster with 64 ... 128 than with 256. */
+constexpr int kMaxBlock = 128;
 /* Doubles gathered in one round of a reduction: a bound on its buffer. */
 constexpr long kReduceDoubles = 1L << 20;
 /* Entries of the rows sent in one round to their places (unless one row is
@@ -600,8 +598,7 @@ int build_layout(PDense *S, int m) {
    * the last ranks' last block is short or missing.  (With a fixed nb, one
    * rank would hold a whole block more than the others: at m = 4375 and
    * four ranks 29% of the rows instead of 25%, in work and in memory.) */
-  const long maxblock = Pr > 1 ? kMaxBlockGrid : kMaxBlockRow;
-  long k = ((long)m + (long)P * maxblock - 1) / ((long)P * maxblock);
+  long k = ((long)m + (long)P * kMaxBlock - 1) / ((long)P * kMaxBlock);
   if (k < 4) k = 4;
   long nbl = ((long)m + k * P - 1) / (k * P);
   S->nb = nbl < 1 ? 1 : (int)nbl;
