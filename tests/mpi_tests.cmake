@@ -41,10 +41,11 @@ if(TARGET zolt_mpi AND TARGET zolt_test_support AND MPIEXEC_EXECUTABLE)
   endfunction()
 
   zolt_add_mpi_test(test_mpi_schur 300 1 2 3 4)
-  zolt_add_mpi_test(test_mpi_sdplib 600 2 3)
+  # Four ranks give the first two-dimensional grid (2 x 2).
+  zolt_add_mpi_test(test_mpi_sdplib 600 2 3 4)
   # About 200 solves, each with one allocation failing: under the sanitizers
   # and a busy machine they take minutes; a hang still ends at the limit.
-  zolt_add_mpi_test(test_mpi_faults 600 2 3)
+  zolt_add_mpi_test(test_mpi_faults 600 2 3 4)
 
   # The command line: zolt-mpi against zolt on SDPLIB problems, two threads
   # per rank (unbound, so that they are not pinned to one core).

@@ -1,25 +1,26 @@
 /* Dense Schur matrix distributed over the ranks of an MPI communicator.
  *
  * Every rank holds the whole problem and runs the same iteration.  The ranks
- * form a ScaLAPACK grid of one process row; the columns of the matrix are
- * dealt to them in blocks of nb (block-cyclic), and the upper triangle is
- * factored with pdpotrf (M = U'U).  Row i of the Newton matrix (its entries
- * (i, j), j <= i) is column i of the upper triangle, so the rank that holds
- * column i computes that row straight into its place: no row buffer and no
- * exchange before the factorisation.
+ * form a ScaLAPACK grid of Pr x Pc processes, as square as possible with
+ * Pr >= Pc (pdpotrf on the upper triangle ran 1.4 ... 1.6 times faster on
+ * 2 x 1, 3 x 1 and 2 x 2 grids than on one process row); rows and columns
+ * are dealt to them in blocks of nb (block-cyclic), and the upper triangle
+ * is factored with pdpotrf (M = U'U).
  *
- * The factorisation overwrites the upper triangle, while products after it
- * and the next try of the shift loop need the assembled matrix.  A copy of
- * it is kept in the part of the local array the factorisation never reads:
- * the strictly lower triangle below each local column.  Column i needs i + 1
- * entries and leaves m - 1 - i free; over a rank's columns the two counts
- * nearly balance, so the local columns' copies are laid end to end over the
- * free parts, and what does not fit (about nb * m entries on the last
- * ranks, whose columns lie further right) goes into a small overflow array.  A rank thus keeps about
- * m * m / P entries for the matrix.  The first factorisation after the
- * assembly saves the copy; later ones (after a shift) restore the upper
- * triangle from it; the scaling D M D (d_i = 1/sqrt|M_ii|, as the serial
- * dense kind) is applied in place before each pdpotrf.
+ * Row i of the Newton matrix (its entries (i, j), j <= i) is column i of the
+ * upper triangle, which lies in one process column, split over its process
+ * rows.  The blocks of rows are dealt to the ranks in turn, so one rank of
+ * that process column computes the row whole (`localvariables`) and keeps
+ * it, as assembled, in the part of its local array that pdpotrf never
+ * touches: the entries below the diagonal.  Over a rank's local columns the
+ * rows it keeps and the free parts nearly balance, so the rows are laid end
+ * to end over the free parts, and what does not fit (below nb * m entries)
+ * goes into a small overflow array.  A rank thus keeps about m * m / P
+ * entries for the matrix.  Each factorisation scales the kept rows to
+ * D M D (d_i = 1/sqrt|M_ii|, as the serial dense kind) and sends their
+ * pieces to their places in the upper triangle, within the process column,
+ * in rounds of columns whose two buffers hold at most 2^18 entries each;
+ * products and later tries of the shift loop read the kept rows.
  *
  * Vectors reach every rank whole and bit-identical: partial vectors are
  * gathered and summed in rank order, diagonals and solutions are gathered
@@ -59,48 +60,64 @@ namespace {
 
 constexpr int kPDenseId = 12;
 constexpr const char *kPDenseName = "DISTRIBUTED DENSE, SCALAPACK";
-/* Largest blocks of the layout: pdpotrf on one process row ran about 15% faster
- * with 256 than with 128 at m = 4375 and 6910 on four ranks. */
-constexpr int kMaxBlock = 256;
+/* Largest blocks of the layout: pdpotrf on 2 x 2, 2 x 1, 3 x 1 and 4 x 1
+ * grids ran as fast or up to 15% faster with 64 ... 128 than with 256. */
+constexpr int kMaxBlock = 128;
 /* Doubles gathered in one round of a reduction: a bound on its buffer. */
 constexpr long kReduceDoubles = 1L << 20;
+/* Entries of the rows sent in one round to their places (unless one row is
+ * longer): a bound on each of the two buffers, 2 MB.  More rounds cost only
+ * their latency: at m = 12,000 about 140 per factorisation. */
+constexpr long kExchangeDoubles = 1L << 18;
 
 /* Operations that communicate; the ranks must reach the same one. */
 enum Phase { kSetup = 1, kFactor, kSolve, kProduct, kReduce, kGather, kAgree };
 
 struct PDense {
-  MPI_Comm comm = MPI_COMM_NULL; /* duplicate of the caller's communicator */
+  MPI_Comm comm = MPI_COMM_NULL;    /* duplicate of the caller's communicator */
+  MPI_Comm colcomm = MPI_COMM_NULL; /* the ranks of this process column, by process row */
   int ranks = 1, rank = 0;
   int blacs_handle = -1, ictxt = -1;
   int nprow = 1, npcol = 1, myrow = 0, mycol = 0;
   int aborted = 0; /* the code every rank stopped with; 0 while running */
   int counter = 0; /* agreements so far, compared between the ranks */
 
-  int m = 0, nb = 1, nloc = 0, lld = 1;
+  int m = 0, nb = 1, mloc = 0, nloc = 0, lld = 1;
   int desca[9], descb[9];
   int *owner = nullptr;     /* m: the rank that computes row i */
-  int *slot = nullptr;      /* m: local column of row i, -1 if elsewhere */
+  int *slot = nullptr;      /* m: index of row i among this rank's rows, -1 if elsewhere */
+  int *grow = nullptr;      /* mloc: global row of each local row, ascending */
   int *gcol = nullptr;      /* nloc: global column of each local column, ascending */
-  double *A = nullptr;      /* lld x nloc: this rank's columns */
-  double *extra = nullptr;  /* the part of the saved copy that does not fit below the diagonal */
+  int *below = nullptr;     /* nloc: local rows in the upper triangle of each local column */
+  int nown = 0;
+  int *own = nullptr;       /* nown: the rows this rank computes, ascending */
+  double *A = nullptr;      /* lld x nloc: this rank's part of the grid */
+  double *extra = nullptr;  /* the part of the kept rows that does not fit below the diagonal */
   long nextra = 0;
-  long *freestart = nullptr; /* nloc + 1: place in the copy's sequence where each column's free part starts */
-  long *savestart = nullptr; /* nloc: place in the sequence where each column's copy starts */
-  int *saveseg = nullptr;    /* nloc: the free part (nloc: the overflow) holding that place */
-  double **savediag = nullptr; /* nloc: the copy of each diagonal entry */
-  int saved = 0;             /* the assembled matrix lives in the copy (after a factorisation) */
+  long *freestart = nullptr; /* nloc + 1: place in the rows' sequence where each column's free part starts */
+  long *savestart = nullptr; /* nown: place in the sequence where each row starts */
+  int *saveseg = nullptr;    /* nown: the free part (nloc: the overflow) holding that place */
+  double **savediag = nullptr; /* nown: each row's diagonal entry */
   int factored = 0;
   int *rowcount = nullptr, *rowdispl = nullptr; /* ranks: rows computed by each rank */
   int *order = nullptr;      /* m: the rows in rank order, as gathered */
   int *xcount = nullptr, *xdispl = nullptr;     /* ranks: solution rows held by each rank */
-  double *B = nullptr;       /* lld: right-hand side, on process column 0 */
+  int *xorder = nullptr;     /* m: the solution rows as gathered */
+  double *B = nullptr;       /* lld x 2: right-hand sides, on process column 0 */
   double *d = nullptr, *dinv2 = nullptr; /* m: scaling of the last factorisation and 1/d^2 */
   double *full = nullptr, *partial = nullptr; /* m: gathered and partial vectors */
   double *gather = nullptr;
   long chunk = 1; /* vector elements per round of a reduction */
+  /* The rows' pieces sent to their places: buffers of one round and the
+   * counts per process row of the column. */
+  double *sendbuf = nullptr, *recvbuf = nullptr;
+  int nrounds = 0;
+  int *roundstart = nullptr; /* nrounds + 1: the first local column of each round */
+  int *scount = nullptr, *sdispl = nullptr, *rcount = nullptr, *rdispl = nullptr, *spos = nullptr;
 };
 
-/* ScaLAPACK's block-cyclic maps, with the first block on process 0. */
+/* ScaLAPACK's block-cyclic maps, with the first block on process 0:
+ * numroc(n, ...) counts the indices below n on process iproc. */
 int numroc(int n, int nb, int iproc, int nprocs) {
   int nblocks = n / nb;
   int num = (nblocks / nprocs) * nb;
@@ -110,20 +127,26 @@ int numroc(int n, int nb, int iproc, int nprocs) {
   return num;
 }
 inline int local_to_global(int l, int nb, int iproc, int nprocs) { return ((l / nb) * nprocs + iproc) * nb + l % nb; }
-inline int process_of(int g, int nb, int nprocs) { return (g / nb) % nprocs; }
 
+/* The process row that computes the rows of block b: the blocks of a
+ * process column are dealt to its process rows in turn. */
+inline int owner_row(int b, const PDense *S) { return (b / S->npcol) % S->nprow; }
+
+/* At least one element, so that every rank allocates alike whatever its
+ * share (the fault tests fail the same allocation on any rank). */
 template <typename T>
 bool allocate(T **p, long n) {
-  *p = nullptr;
-  if (n < 1) return true;
-  *p = (T *)ZOLTAllocate(n, sizeof(T));
+  *p = (T *)ZOLTAllocate(n > 1 ? n : 1, sizeof(T));
   return *p != nullptr;
 }
 
 void free_layout(PDense *S) {
   ZOLT_FREE(S->owner);
   ZOLT_FREE(S->slot);
+  ZOLT_FREE(S->grow);
   ZOLT_FREE(S->gcol);
+  ZOLT_FREE(S->below);
+  ZOLT_FREE(S->own);
   ZOLT_FREE(S->A);
   ZOLT_FREE(S->extra);
   ZOLT_FREE(S->freestart);
@@ -135,16 +158,27 @@ void free_layout(PDense *S) {
   ZOLT_FREE(S->order);
   ZOLT_FREE(S->xcount);
   ZOLT_FREE(S->xdispl);
+  ZOLT_FREE(S->xorder);
   ZOLT_FREE(S->B);
   ZOLT_FREE(S->d);
   ZOLT_FREE(S->dinv2);
   ZOLT_FREE(S->full);
   ZOLT_FREE(S->partial);
   ZOLT_FREE(S->gather);
+  ZOLT_FREE(S->sendbuf);
+  ZOLT_FREE(S->recvbuf);
+  ZOLT_FREE(S->roundstart);
+  ZOLT_FREE(S->scount);
+  ZOLT_FREE(S->sdispl);
+  ZOLT_FREE(S->rcount);
+  ZOLT_FREE(S->rdispl);
+  ZOLT_FREE(S->spos);
   S->m = 0;
+  S->mloc = 0;
   S->nloc = 0;
+  S->nown = 0;
+  S->nrounds = 0;
   S->nextra = 0;
-  S->saved = 0;
   S->factored = 0;
 }
 
@@ -200,21 +234,21 @@ void ordered_sum(PDense *S, const double src[], double dst[], long n) {
   }
 }
 
-/* Calls f(j, p, len) for the runs of the saved copy of local column k
- * (global g): entries j ... j + len - 1 of the row lie at p[0 ... len - 1];
- * the runs are the free parts the copy spans, in order, covering j = 0 ... g. */
+/* Calls f(j, p, len) for the runs of this rank's row q (global i): entries
+ * j ... j + len - 1 of the row lie at p[0 ... len - 1]; the runs are the
+ * free parts the row spans, in order, covering j = 0 ... i. */
 template <typename F>
-void for_saved_runs(const PDense *S, int k, F f) {
-  const int n = S->gcol[k] + 1;
-  long p = S->savestart[k];
-  int seg = S->saveseg[k];
+void for_row_runs(const PDense *S, int q, F f) {
+  const int n = S->own[q] + 1;
+  long p = S->savestart[q];
+  int seg = S->saveseg[q];
   for (int j = 0; j < n; seg++) {
     double *base;
     long len;
     if (seg < S->nloc) {
       long off = p - S->freestart[seg];
       len = S->freestart[seg + 1] - p;
-      base = S->A + (long)seg * S->lld + S->gcol[seg] + 1 + off;
+      base = S->A + (long)seg * S->lld + S->below[seg] + off;
     } else {
       long off = p - S->freestart[S->nloc];
       len = S->nextra - off;
@@ -227,44 +261,17 @@ void for_saved_runs(const PDense *S, int k, F f) {
   }
 }
 
-/* Calls f(j, entry) for the entries j = 0 ... g of the saved copy of local
- * column k (global g). */
+/* Calls f(j, entry) for the entries (i, j), j <= i, of this rank's row q
+ * (global i).  The cones add different rows from several threads at once:
+ * the rows' places are disjoint. */
 template <typename F>
-void for_saved(const PDense *S, int k, F f) {
-  for_saved_runs(S, k, [&](int j, double *p, int len) {
+void for_row_entries(const PDense *S, int q, F f) {
+  for_row_runs(S, q, [&](int j, double *p, int len) {
     for (int t = 0; t < len; t++) f(j + t, p[t]);
   });
 }
 
-/* Calls f(j, p, len) for the runs of the assembled row of local column k,
- * wherever the assembled matrix lives (one run when it is in place). */
-template <typename F>
-void for_row_runs(const PDense *S, int k, F f) {
-  if (S->saved) {
-    for_saved_runs(S, k, f);
-    return;
-  }
-  f(0, S->A + (long)k * S->lld, S->gcol[k] + 1);
-}
-
-/* Calls f(j, entry) for the assembled entries (i, j), j <= i, of the row of
- * local column k, wherever the assembled matrix lives.  The cones add
- * different rows from several threads at once: the rows' places are
- * disjoint. */
-template <typename F>
-void for_row_entries(const PDense *S, int k, F f) {
-  if (S->saved) {
-    for_saved(S, k, f);
-    return;
-  }
-  double *a = S->A + (long)k * S->lld;
-  const int g = S->gcol[k];
-  for (int j = 0; j <= g; j++) f(j, a[j]);
-}
-
-inline double &diagonal(const PDense *S, int k) {
-  return S->saved ? *S->savediag[k] : S->A[(long)k * S->lld + S->gcol[k]];
-}
+inline double &diagonal(const PDense *S, int q) { return *S->savediag[q]; }
 
 /* y := the part of M x from the rows computed here; with diag, the diagonal
  * entries are replaced by diag.  Row i's entries j < i add to y_i (a dot
@@ -273,10 +280,10 @@ inline double &diagonal(const PDense *S, int k) {
 void partial_product(PDense *S, const double x[], double y[], const double *diag) {
   std::memset(y, 0, sizeof(double) * (size_t)S->m);
   const int one = 1;
-  for (int k = 0; k < S->nloc; k++) {
-    const int i = S->gcol[k];
+  for (int q = 0; q < S->nown; q++) {
+    const int i = S->own[q];
     double xi = x[i], s = 0.0;
-    for_row_runs(S, k, [&](int j, double *p, int len) {
+    for_row_runs(S, q, [&](int j, double *p, int len) {
       int off = j + len > i ? i - j : len; /* entries of the run before the diagonal */
       if (off > 0) {
         s += ddot_(&off, p, &one, x + j, &one);
@@ -290,8 +297,8 @@ void partial_product(PDense *S, const double x[], double y[], const double *diag
 
 /* d and 1/d^2 from the assembled diagonal, gathered from the rows' owners. */
 void gather_diagonal(PDense *S) {
-  for (int k = 0; k < S->nloc; k++) S->partial[k] = diagonal(S, k);
-  MPI_Allgatherv(S->partial, S->nloc, MPI_DOUBLE, S->full, S->rowcount, S->rowdispl, MPI_DOUBLE, S->comm);
+  for (int q = 0; q < S->nown; q++) S->partial[q] = diagonal(S, q);
+  MPI_Allgatherv(S->partial, S->nown, MPI_DOUBLE, S->full, S->rowcount, S->rowdispl, MPI_DOUBLE, S->comm);
   for (int t = 0; t < S->m; t++) {
     int i = S->order[t];
     double a = S->full[t];
@@ -301,24 +308,79 @@ void gather_diagonal(PDense *S) {
   }
 }
 
-/* The upper triangle := D M D of the assembled matrix, ready for pdpotrf.
- * The first time after an assembly the upper triangle is the matrix and is
- * saved; afterwards it is restored from the copy. */
-void prepare_factor(PDense *S) {
-  for (int k = 0; k < S->nloc; k++) {
-    double *a = S->A + (long)k * S->lld;
-    if (S->saved)
-      for_saved_runs(S, k, [&](int j, double *p, int len) { std::memcpy(a + j, p, sizeof(double) * (size_t)len); });
-    else
-      for_saved_runs(S, k, [&](int j, double *p, int len) { std::memcpy(p, a + j, sizeof(double) * (size_t)len); });
-  }
-  S->saved = 1;
-  gather_diagonal(S);
-  for (int k = 0; k < S->nloc; k++) {
+/* The local columns of round t. */
+inline void round_columns(const PDense *S, int t, int *k0, int *k1) {
+  *k0 = S->roundstart[t];
+  *k1 = S->roundstart[t + 1];
+}
+
+/* Entries of round t that this rank sends to each process row (scount) and
+ * receives from each (rcount), with their displacements; returns the
+ * totals in *sent and *received. */
+void round_counts(PDense *S, int t, long *sent, long *received) {
+  int k0, k1;
+  round_columns(S, t, &k0, &k1);
+  const int Pr = S->nprow;
+  for (int r = 0; r < Pr; r++) S->scount[r] = S->rcount[r] = 0;
+  for (int k = k0; k < k1; k++) {
     const int g = S->gcol[k];
-    const double dg = S->d[g];
-    double *a = S->A + (long)k * S->lld;
-    for (int j = 0; j <= g; j++) a[j] *= S->d[j] * dg;
+    const int from = owner_row(g / S->nb, S);
+    S->rcount[from] += S->below[k];
+    if (from == S->myrow)
+      for (int r = 0; r < Pr; r++) S->scount[r] += numroc(g + 1, S->nb, r, Pr);
+  }
+  long s = 0, q = 0;
+  for (int r = 0; r < Pr; r++) {
+    S->sdispl[r] = (int)s;
+    S->rdispl[r] = (int)q;
+    s += S->scount[r];
+    q += S->rcount[r];
+  }
+  *sent = s;
+  *received = q;
+}
+
+/* The upper triangle := D M D of the kept rows, ready for pdpotrf: each row
+ * scaled, cut into the pieces of its process rows and sent there, round by
+ * round within the process column. */
+void prepare_factor(PDense *S) {
+  gather_diagonal(S);
+  const int Pr = S->nprow, nb = S->nb;
+  double *row = S->partial; /* one scaled row at a time */
+  for (int t = 0; t < S->nrounds; t++) {
+    int k0, k1;
+    round_columns(S, t, &k0, &k1);
+    long sent, received;
+    round_counts(S, t, &sent, &received);
+    for (int r = 0; r < Pr; r++) S->spos[r] = S->sdispl[r];
+    for (int k = k0; k < k1; k++) {
+      const int g = S->gcol[k];
+      const int q = S->slot[g];
+      if (q < 0) continue;
+      const double dg = S->d[g];
+      for_row_runs(S, q, [&](int j, double *p, int len) {
+        for (int u = 0; u < len; u++) row[j + u] = p[u] * S->d[j + u] * dg;
+      });
+      /* Blocks b of rows 0 ... g go to process row b mod Pr, in order. */
+      for (int b = 0; (long)b * nb <= g; b++) {
+        int first = b * nb, len = g + 1 - first < nb ? g + 1 - first : nb;
+        int r = b % Pr;
+        std::memcpy(S->sendbuf + S->spos[r], row + first, sizeof(double) * (size_t)len);
+        S->spos[r] += len;
+      }
+    }
+    MPI_Alltoallv(S->sendbuf, S->scount, S->sdispl, MPI_DOUBLE, S->recvbuf, S->rcount, S->rdispl, MPI_DOUBLE,
+                  S->colcomm);
+    /* From each process row, its columns of the round in order: the local
+     * rows of the upper triangle of each. */
+    for (int r = 0; r < Pr; r++) {
+      const double *p = S->recvbuf + S->rdispl[r];
+      for (int k = k0; k < k1; k++) {
+        if (owner_row(S->gcol[k] / nb, S) != r) continue;
+        std::memcpy(S->A + (long)k * S->lld, p, sizeof(double) * (size_t)S->below[k]);
+        p += S->below[k];
+      }
+    }
   }
 }
 
@@ -327,7 +389,7 @@ void prepare_factor(PDense *S) {
 int pdense_zero(void *ctx) {
   PDense *S = (PDense *)ctx;
   if (S->A) std::memset(S->A, 0, sizeof(double) * (size_t)S->lld * (size_t)S->nloc);
-  S->saved = 0;
+  if (S->extra) std::memset(S->extra, 0, sizeof(double) * (size_t)S->nextra);
   S->factored = 0;
   return 0;
 }
@@ -347,39 +409,36 @@ int pdense_row_nonzeros(void *ctx, int row, double v[], int *count, int m) {
 int pdense_add_row(void *ctx, int row, double alpha, double v[], int m) {
   PDense *S = (PDense *)ctx;
   if (row < 0 || row >= S->m || m < S->m) return 1;
-  int k = S->slot[row];
-  if (k < 0) return 0;
-  if (!S->saved) {
-    double *a = S->A + (long)k * S->lld;
+  int q = S->slot[row];
+  if (q < 0) return 0;
+  for_row_runs(S, q, [&](int j, double *p, int len) {
     if (alpha == 1.0) {
-      for (int j = 0; j <= row; j++) a[j] += v[j];
+      for (int t = 0; t < len; t++) p[t] += v[j + t];
     } else {
-      for (int j = 0; j <= row; j++) a[j] += alpha * v[j];
+      for (int t = 0; t < len; t++) p[t] += alpha * v[j + t];
     }
-    return 0;
-  }
-  for_saved(S, k, [&](int j, double &a) { a += alpha * v[j]; });
+  });
   return 0;
 }
 
 int pdense_add_element(void *ctx, int i, double x) {
   PDense *S = (PDense *)ctx;
   if (i < 0 || i >= S->m) return 1;
-  int k = S->slot[i];
-  if (k >= 0) diagonal(S, k) += x;
+  int q = S->slot[i];
+  if (q >= 0) diagonal(S, q) += x;
   return 0;
 }
 
 int pdense_add_diagonal(void *ctx, double v[], int count) {
   PDense *S = (PDense *)ctx;
-  for (int k = 0; k < S->nloc; k++)
-    if (S->gcol[k] < count) diagonal(S, k) += v[S->gcol[k]];
+  for (int q = 0; q < S->nown; q++)
+    if (S->own[q] < count) diagonal(S, q) += v[S->own[q]];
   return 0;
 }
 
 int pdense_shift_diagonal(void *ctx, double x) {
   PDense *S = (PDense *)ctx;
-  for (int k = 0; k < S->nloc; k++) diagonal(S, k) += x;
+  for (int q = 0; q < S->nown; q++) diagonal(S, q) += x;
   return 0;
 }
 
@@ -431,11 +490,14 @@ int pdense_factor(void *ctx, int *flag) {
   return 0;
 }
 
-/* x := M^{-1} b = D (D M D)^{-1} D b by pdpotrs, gathered to every rank. */
-int pdense_solve(void *ctx, double b[], double x[], int n) {
-  PDense *S = (PDense *)ctx;
-  int info = check_vectors(S, b, x, n);
-  if (info) return info;
+/* x_c := M^{-1} b_c = D (D M D)^{-1} D b_c, c < nrhs (one or two), by one
+ * pdpotrs, gathered to every rank from process column 0, which holds the
+ * solutions. */
+int solve_rhs(PDense *S, int nrhs, double *b[], double *x[], int n) {
+  for (int c = 0; c < nrhs; c++) {
+    int info = check_vectors(S, b[c], x[c], n);
+    if (info) return info;
+  }
   int status = 0;
   if (!S->factored) {
     ZOLT_PRINT_ERROR("Schur matrix: solve before the matrix was factored\n");
@@ -443,18 +505,36 @@ int pdense_solve(void *ctx, double b[], double x[], int n) {
   }
   PDENSE_AGREE(S, kSolve, status);
   if (n == 0) return 0;
-  int one = 1;
+  int one = 1, info = 0;
   if (S->mycol == 0)
-    for (int g = 0; g < S->m; g++) S->B[g] = S->d[g] * b[g];
-  pdpotrs_("U", &S->m, &one, S->A, &one, &one, S->desca, S->B, &one, &one, S->descb, &info);
-  MPI_Allgatherv(S->B, S->mycol == 0 ? S->m : 0, MPI_DOUBLE, S->full, S->xcount, S->xdispl, MPI_DOUBLE,
-                 S->comm);
-  for (int g = 0; g < S->m; g++) x[g] = S->d[g] * S->full[g];
+    for (int c = 0; c < nrhs; c++)
+      for (int l = 0; l < S->mloc; l++) S->B[(long)c * S->lld + l] = S->d[S->grow[l]] * b[c][S->grow[l]];
+  pdpotrs_("U", &S->m, &nrhs, S->A, &one, &one, S->desca, S->B, &one, &one, S->descb, &info);
+  for (int c = 0; c < nrhs; c++) {
+    MPI_Allgatherv(S->B + (long)c * S->lld, S->mycol == 0 ? S->mloc : 0, MPI_DOUBLE, S->full, S->xcount, S->xdispl,
+                   MPI_DOUBLE, S->comm);
+    for (int t = 0; t < S->m; t++) {
+      int g = S->xorder[t];
+      x[c][g] = S->d[g] * S->full[t];
+    }
+  }
   if (info) {
     S->aborted = 1;
     ZOLT_ERROR(1, "Schur matrix: pdpotrs rejected its arguments (info %d)\n", info);
   }
   return 0;
+}
+
+int pdense_solve(void *ctx, double b[], double x[], int n) {
+  double *bs[1] = {b}, *xs[1] = {x};
+  return solve_rhs((PDense *)ctx, 1, bs, xs, n);
+}
+
+/* Both systems in one pass over the factor: the triangular solves go from
+ * rank to rank, so two right-hand sides take about the time of one. */
+int pdense_solve2(void *ctx, double b1[], double b2[], double x1[], double x2[], int n) {
+  double *bs[2] = {b1, b2}, *xs[2] = {x1, x2};
+  return solve_rhs((PDense *)ctx, 2, bs, xs, n);
 }
 
 int pdense_variable_compute(void *ctx, int row, int *flag) {
@@ -484,12 +564,37 @@ int pdense_in_parallel(void *ctx, int *flag) {
   return 0;
 }
 
-/* Which rank computes each row and where the copy of each column lies. */
+
+/* Rounds of the exchange: consecutive columns of the process column (the
+ * same on each of its ranks) with at most limit entries in their upper
+ * triangle, or one column; the largest round sizes the two buffers. */
+int plan_rounds(PDense *S, long limit) {
+  ZOLT_FREE(S->sendbuf);
+  ZOLT_FREE(S->recvbuf);
+  S->nrounds = 0;
+  for (int k = 0; k < S->nloc;) {
+    S->roundstart[S->nrounds++] = k;
+    long len = 0;
+    do len += S->gcol[k++] + 1;
+    while (k < S->nloc && len + S->gcol[k] + 1 <= limit);
+  }
+  S->roundstart[S->nrounds] = S->nloc;
+  long sendmax = 0, recvmax = 0;
+  for (int t = 0; t < S->nrounds; t++) {
+    long sent, received;
+    round_counts(S, t, &sent, &received);
+    if (sent > sendmax) sendmax = sent;
+    if (received > recvmax) recvmax = received;
+  }
+  return allocate(&S->sendbuf, sendmax) && allocate(&S->recvbuf, recvmax) ? 0 : 1;
+}
+
+/* The block size, which rank computes each row, and where the rows lie. */
 int build_layout(PDense *S, int m) {
-  const int P = S->ranks;
+  const int P = S->ranks, Pr = S->nprow, Pc = S->npcol;
   /* k blocks per rank, at least four so that small matrices still spread
-   * over every rank, of at most kMaxBlock columns.  nb = ceil(m / (k P))
-   * deals the columns out evenly: every rank holds k blocks, except that
+   * over every rank, of at most the largest block.  nb = ceil(m / (k P))
+   * deals the rows out evenly: every rank computes k blocks, except that
    * the last ranks' last block is short or missing.  (With a fixed nb, one
    * rank would hold a whole block more than the others: at m = 4375 and
    * four ranks 29% of the rows instead of 25%, in work and in memory.) */
@@ -497,10 +602,11 @@ int build_layout(PDense *S, int m) {
   if (k < 4) k = 4;
   long nbl = ((long)m + k * P - 1) / (k * P);
   S->nb = nbl < 1 ? 1 : (int)nbl;
-  int nb = S->nb;
+  const int nb = S->nb;
   S->m = m;
-  S->nloc = numroc(m, nb, S->mycol, P);
-  S->lld = m > 1 ? m : 1;
+  S->mloc = numroc(m, nb, S->myrow, Pr);
+  S->nloc = numroc(m, nb, S->mycol, Pc);
+  S->lld = S->mloc > 1 ? S->mloc : 1;
   long alen = (long)S->lld * S->nloc;
   if (alen > INT_MAX) {
     ZOLT_PRINT_ERROR("Schur matrix of order %d: %ld entries on one rank exceed ScaLAPACK's index range; "
@@ -509,16 +615,19 @@ int build_layout(PDense *S, int m) {
   }
   bool ok = allocate(&S->owner, m) && allocate(&S->slot, m) && allocate(&S->order, m) &&
             allocate(&S->rowcount, P) && allocate(&S->rowdispl, P) && allocate(&S->xcount, P) &&
-            allocate(&S->xdispl, P) && allocate(&S->gcol, S->nloc) && allocate(&S->freestart, S->nloc + 1L) &&
-            allocate(&S->savestart, S->nloc) && allocate(&S->saveseg, S->nloc) &&
-            allocate(&S->savediag, S->nloc) && allocate(&S->d, m) && allocate(&S->dinv2, m) &&
-            allocate(&S->full, m) && allocate(&S->partial, m) && allocate(&S->B, S->lld);
+            allocate(&S->xdispl, P) && allocate(&S->xorder, m) && allocate(&S->grow, S->mloc) &&
+            allocate(&S->gcol, S->nloc) && allocate(&S->below, S->nloc) && allocate(&S->freestart, S->nloc + 1L) &&
+            allocate(&S->d, m) && allocate(&S->dinv2, m) && allocate(&S->full, m) && allocate(&S->partial, m) &&
+            allocate(&S->B, 2L * S->lld) && allocate(&S->scount, Pr) && allocate(&S->sdispl, Pr) &&
+            allocate(&S->rcount, Pr) && allocate(&S->rdispl, Pr) && allocate(&S->spos, Pr);
   if (!ok) {
     ZOLT_PRINT_ERROR("Schur matrix of order %d: cannot allocate its layout\n", m);
     return 1;
   }
+  for (int r = 0; r < P; r++) S->rowcount[r] = 0;
   for (int i = 0; i < m; i++) {
-    int r = process_of(i, nb, P);
+    int b = i / nb;
+    int r = owner_row(b, S) * Pc + b % Pc; /* BLACS numbers the grid by rows */
     S->owner[i] = r;
     S->slot[i] = -1;
     S->rowcount[r]++;
@@ -527,53 +636,74 @@ int build_layout(PDense *S, int m) {
     S->rowdispl[r] = t;
     t += S->rowcount[r];
   }
+  S->nown = S->rowcount[S->rank];
   int *next = S->xcount; /* scratch until the solution counts below */
   for (int r = 0; r < P; r++) next[r] = S->rowdispl[r];
   for (int i = 0; i < m; i++) S->order[next[S->owner[i]]++] = i;
-  for (int r = 0; r < P; r++) {
-    S->xcount[r] = r == 0 ? m : 0; /* pdpotrs leaves the solution on process column 0 */
-    S->xdispl[r] = 0;
+  /* pdpotrs leaves the solution on process column 0, in its local rows. */
+  for (int r = 0, t = 0; r < P; r++) {
+    int pr = r / Pc;
+    S->xcount[r] = r % Pc == 0 ? numroc(m, nb, pr, Pr) : 0;
+    S->xdispl[r] = t;
+    for (int l = 0; l < S->xcount[r]; l++) S->xorder[t + l] = local_to_global(l, nb, pr, Pr);
+    t += S->xcount[r];
   }
-  /* The copy's sequence: the free parts of the local columns in order, then
+  for (int l = 0; l < S->mloc; l++) S->grow[l] = local_to_global(l, nb, S->myrow, Pr);
+  ok = allocate(&S->own, S->nown) && allocate(&S->savestart, S->nown) && allocate(&S->saveseg, S->nown) &&
+       allocate(&S->savediag, S->nown);
+  if (!ok) {
+    ZOLT_PRINT_ERROR("Schur matrix of order %d: cannot allocate its layout\n", m);
+    return 1;
+  }
+  /* The rows' sequence: the free parts of the local columns in order, then
    * the overflow. */
-  long need = 0;
   S->freestart[0] = 0;
   for (int k = 0; k < S->nloc; k++) {
-    int g = local_to_global(k, nb, S->mycol, P);
+    int g = local_to_global(k, nb, S->mycol, Pc);
     S->gcol[k] = g;
-    S->slot[g] = k;
-    S->savestart[k] = need;
-    need += g + 1;
-    S->freestart[k + 1] = S->freestart[k] + (m - 1 - g);
+    S->below[k] = numroc(g + 1, nb, S->myrow, Pr);
+    S->freestart[k + 1] = S->freestart[k] + (S->mloc - S->below[k]);
+  }
+  long need = 0;
+  for (int q = 0; q < S->nown; q++) {
+    int i = S->order[S->rowdispl[S->rank] + q];
+    S->own[q] = i;
+    S->slot[i] = q;
+    S->savestart[q] = need;
+    need += i + 1;
   }
   S->nextra = need > S->freestart[S->nloc] ? need - S->freestart[S->nloc] : 0;
   S->chunk = kReduceDoubles / P;
   if (S->chunk < 1) S->chunk = 1;
   if (S->chunk > m) S->chunk = m > 0 ? m : 1;
-  /* The overflow has at least one entry, so that every rank allocates alike
-   * (the fault tests fail the same allocation on any rank). */
-  ok = allocate(&S->A, alen) && allocate(&S->extra, S->nextra > 0 ? S->nextra : 1) && allocate(&S->gather, (long)P * S->chunk);
+  if (!allocate(&S->roundstart, S->nloc + 1L) || plan_rounds(S, kExchangeDoubles)) {
+    ZOLT_PRINT_ERROR("Schur matrix of order %d: cannot allocate its layout\n", m);
+    return 1;
+  }
+  ok = allocate(&S->A, alen) && allocate(&S->extra, S->nextra) && allocate(&S->gather, (long)P * S->chunk);
   if (!ok) {
     ZOLT_PRINT_ERROR("Schur matrix of order %d: cannot allocate its %ld + %ld entries on rank %d\n", m, alen,
                      S->nextra, S->rank);
     return 1;
   }
-  for (int k = 0, seg = 0; k < S->nloc; k++) {
-    long p = S->savestart[k];
+  for (int q = 0, seg = 0; q < S->nown; q++) {
+    long p = S->savestart[q];
     while (seg < S->nloc && S->freestart[seg + 1] <= p) seg++;
-    S->saveseg[k] = seg;
-    /* The diagonal entry is the copy's last. */
-    long q = p + S->gcol[k];
+    S->saveseg[q] = seg;
+    /* The diagonal entry is the row's last. */
+    long e = p + S->own[q];
     int s = seg;
-    while (s < S->nloc && S->freestart[s + 1] <= q) s++;
-    S->savediag[k] = s < S->nloc ? S->A + (long)s * S->lld + S->gcol[s] + 1 + (q - S->freestart[s])
-                                 : S->extra + (q - S->freestart[S->nloc]);
+    while (s < S->nloc && S->freestart[s + 1] <= e) s++;
+    S->savediag[q] = s < S->nloc ? S->A + (long)s * S->lld + S->below[s] + (e - S->freestart[s])
+                                 : S->extra + (e - S->freestart[S->nloc]);
   }
   for (int i = 0; i < m; i++) S->d[i] = S->dinv2[i] = 1.0;
   if (m > 0) {
-    int zero = 0, one = 1, info = 0;
+    /* B: two columns for solve2, in one block, so that both lie on process
+     * column 0 whatever nb. */
+    int zero = 0, two = 2, info = 0;
     descinit_(S->desca, &m, &m, &nb, &nb, &zero, &zero, &S->ictxt, &S->lld, &info);
-    if (!info) descinit_(S->descb, &m, &one, &nb, &nb, &zero, &zero, &S->ictxt, &S->lld, &info);
+    if (!info) descinit_(S->descb, &m, &two, &nb, &two, &zero, &zero, &S->ictxt, &S->lld, &info);
     if (info) {
       ZOLT_PRINT_ERROR("Schur matrix of order %d: descinit failed (info %d)\n", m, info);
       return 1;
@@ -582,7 +712,6 @@ int build_layout(PDense *S, int m) {
   return 0;
 }
 
-/* The ranks' layouts agree: built here, then every rank checks in. */
 int pdense_setup(void *ctx, int m) {
   PDense *S = (PDense *)ctx;
   if (S->aborted) return S->aborted;
@@ -605,6 +734,7 @@ void release(PDense *S) {
   if (!finalized) {
     if (S->ictxt >= 0) Cblacs_gridexit(S->ictxt);
     if (S->blacs_handle >= 0) Cfree_blacs_system_handle(S->blacs_handle);
+    if (S->colcomm != MPI_COMM_NULL) MPI_Comm_free(&S->colcomm);
     if (S->comm != MPI_COMM_NULL) MPI_Comm_free(&S->comm);
   }
   S->~PDense();
@@ -629,6 +759,7 @@ void fill_pdense_ops(ZOLTSchurMatOps *ops) {
   ops->multr = pdense_multiply_assembled;
   ops->factor = pdense_factor;
   ops->solve = pdense_solve;
+  ops->solve2 = pdense_solve2;
   ops->setup = pdense_setup;
   ops->variablecompute = pdense_variable_compute;
   ops->localvariables = pdense_local_variables;
@@ -642,6 +773,7 @@ void fill_pdense_ops(ZOLTSchurMatOps *ops) {
 PDense *kind_of(ZOLTSchurMat M) {
   return (M.ops && M.ops->id == kPDenseId && M.ops->setup == pdense_setup) ? (PDense *)M.data : nullptr;
 }
+
 
 }  // namespace
 
@@ -659,7 +791,7 @@ extern "C" int PDenseSchurGetLayout(ZOLTSchurMat M, PDenseSchurLayout *layout) {
   layout->mycol = S->mycol;
   layout->nb = S->nb;
   layout->m = S->m;
-  layout->rows = S->nloc;
+  layout->rows = S->nown;
   layout->entries = (long)S->lld * S->nloc + S->nextra;
   return 0;
 }
@@ -671,15 +803,22 @@ extern "C" int PDenseSchurRowOwner(ZOLTSchurMat M, int i, int *rank) {
   return 0;
 }
 
+extern "C" int PDenseSchurSetExchangeLimit(ZOLTSchurMat M, long entries) {
+  PDense *S = kind_of(M);
+  if (!S || !S->roundstart || entries < 1) ZOLT_ERROR(1, "Not a distributed Schur matrix, or no limit\n");
+  if (plan_rounds(S, entries)) ZOLT_ERROR(1, "Schur matrix: cannot allocate the buffers of the exchange\n");
+  return 0;
+}
+
 extern "C" int PDenseSchurGatherAssembled(ZOLTSchurMat M, double full[], int m) {
   PDense *S = kind_of(M);
   if (!S || m != S->m) ZOLT_ERROR(1, "Not a distributed Schur matrix of order %d\n", m);
   PDENSE_AGREE(S, kGather, 0);
   long mm = (long)m * m;
   std::memset(full, 0, sizeof(double) * (size_t)mm);
-  for (int k = 0; k < S->nloc; k++) {
-    int i = S->gcol[k];
-    for_row_entries(S, k, [&](int j, double &a) {
+  for (int q = 0; q < S->nown; q++) {
+    int i = S->own[q];
+    for_row_entries(S, q, [&](int j, double &a) {
       full[(long)j * m + i] = a;
       full[(long)i * m + j] = a;
     });
@@ -695,14 +834,15 @@ extern "C" int PDenseSchurGatherDistributed(ZOLTSchurMat M, double upper[], int 
   if (m == 0) return 0;
   prepare_factor(S);
   S->factored = 0;
-  int P = S->ranks;
+  const int P = S->ranks, Pr = S->nprow, Pc = S->npcol, nb = S->nb;
   int *counts = nullptr, *displs = nullptr;
   double *all = nullptr;
   long total = 0;
   int ok = allocate(&counts, P) && allocate(&displs, P);
   if (ok) {
     for (int r = 0; r < P; r++) {
-      counts[r] = m * numroc(m, S->nb, r, P);
+      int ml = numroc(m, nb, r / Pc, Pr), ld = ml > 1 ? ml : 1;
+      counts[r] = ld * numroc(m, nb, r % Pc, Pc);
       displs[r] = (int)total;
       total += counts[r];
     }
@@ -713,10 +853,13 @@ extern "C" int PDenseSchurGatherDistributed(ZOLTSchurMat M, double upper[], int 
     MPI_Allgatherv(S->A, S->lld * S->nloc, MPI_DOUBLE, all, counts, displs, MPI_DOUBLE, S->comm);
     std::memset(upper, 0, sizeof(double) * (size_t)m * m);
     for (int r = 0; r < P; r++) {
-      int nl = numroc(m, S->nb, r, P);
+      int ml = numroc(m, nb, r / Pc, Pr), ld = ml > 1 ? ml : 1, nl = numroc(m, nb, r % Pc, Pc);
       for (int lj = 0; lj < nl; lj++) {
-        int gj = local_to_global(lj, S->nb, r, P);
-        for (int i = 0; i <= gj; i++) upper[(long)gj * m + i] = all[displs[r] + i + (long)lj * m];
+        int gj = local_to_global(lj, nb, r % Pc, Pc);
+        for (int li = 0; li < ml; li++) {
+          int gi = local_to_global(li, nb, r / Pc, Pr);
+          if (gi <= gj) upper[(long)gj * m + gi] = all[displs[r] + li + (long)lj * ld];
+        }
       }
     }
   }
@@ -748,17 +891,23 @@ extern "C" int PDenseSchurCreate(MPI_Comm comm, int status, ZOLTSchurMatOps **op
   MPI_Comm_dup(comm, &S->comm);
   MPI_Comm_size(S->comm, &S->ranks);
   MPI_Comm_rank(S->comm, &S->rank);
-  S->nprow = 1;
-  S->npcol = S->ranks;
+  /* As square as possible, with at least as many process rows as columns. */
+  S->npcol = 1;
+  for (int c = 1; (long)c * c <= S->ranks; c++)
+    if (S->ranks % c == 0) S->npcol = c;
+  S->nprow = S->ranks / S->npcol;
   S->blacs_handle = Csys2blacs_handle(S->comm);
   S->ictxt = S->blacs_handle;
   Cblacs_gridinit(&S->ictxt, "Row", S->nprow, S->npcol);
   int nprow = 0, npcol = 0;
   Cblacs_gridinfo(S->ictxt, &nprow, &npcol, &S->myrow, &S->mycol);
   status = 0;
-  if (nprow != S->nprow || npcol != S->npcol || S->myrow != 0 || S->mycol != S->rank) {
+  if (nprow != S->nprow || npcol != S->npcol || S->myrow != S->rank / S->npcol || S->mycol != S->rank % S->npcol) {
     ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: rank %d has grid position (%d, %d) in a %d x %d grid\n", S->rank,
                      S->myrow, S->mycol, nprow, npcol);
+    status = 1;
+  } else if (MPI_Comm_split(S->comm, S->mycol, S->myrow, &S->colcomm) != MPI_SUCCESS) {
+    ZOLT_PRINT_ERROR("ZOLTUseDistributedSchur: rank %d cannot form its process column\n", S->rank);
     status = 1;
   }
   int code = agree(S, kSetup, status);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include "dufull.h"
 #include "mpi_support.h"
@@ -146,21 +147,23 @@ TEST_F(DistributedSchur, RowsLieInTheirBlockCyclicPlacesScaled) {
   }
   for (int j = 0; j < kVars; j++)
     for (int i = 0; i <= j; i++) expect[(size_t)j * kVars + i] = M[(size_t)j * kVars + i] * d[i] * d[j];
-  /* Twice: first from the assembled upper triangle (saving it), then
-   * restored from the saved copy. */
-  for (int pass = 0; pass < 2; pass++) {
+  /* Sent in rounds of one column, a few columns, and all at once; twice
+   * with the last, since the kept rows must stay the assembled matrix. */
+  for (long limit : {1L, 40L, 200L, 1L << 20, 1L << 20}) {
+    ASSERT_EQ(PDenseSchurSetExchangeLimit(dist->zolt()->M, limit), 0);
     std::vector<double> upper((size_t)kVars * kVars);
     ASSERT_EQ(PDenseSchurGatherDistributed(dist->zolt()->M, upper.data(), kVars), 0);
-    EXPECT_LT(max_rel(upper, expect), 1e-14) << "pass " << pass;
+    EXPECT_LT(max_rel(upper, expect), 1e-14) << "rounds of " << limit << " entries";
   }
   std::vector<double> full((size_t)kVars * kVars);
   ASSERT_EQ(PDenseSchurGatherAssembled(dist->zolt()->M, full.data(), kVars), 0);
-  EXPECT_LT(max_rel(full, M), 1e-14) << "the saved copy must be the assembled matrix";
+  EXPECT_LT(max_rel(full, M), 1e-14) << "the kept rows must be the assembled matrix";
 }
 
-/* The matrix takes about m^2/P doubles per rank: the local columns and a
- * small overflow of the saved copy, on sizes from one block per rank to
- * many. */
+/* The matrix takes about m^2/P doubles per rank: the local part of the
+ * grid and a small overflow of the kept rows, on sizes from one block per
+ * rank to many.  The grid is as square as possible, with at least as many
+ * process rows as columns. */
 TEST(DistributedSchurMemory, EachRankKeepsItsShareOfTheMatrix) {
   for (int m : {1, 7, 37, 200, 1001}) {
     std::string error;
@@ -174,14 +177,65 @@ TEST(DistributedSchurMemory, EachRankKeepsItsShareOfTheMatrix) {
     MPI_Allreduce(&mine, &total, 1, MPI_LONG, MPI_SUM, MPI_COMM_WORLD);
     MPI_Allreduce(&nrows, &rows, 1, MPI_LONG, MPI_SUM, MPI_COMM_WORLD);
     EXPECT_EQ(rows, m);
-    EXPECT_EQ(layout.nprow, 1);
-    /* m^2 for the columns; the copy's overflow is below one column block
-     * per rank's worth of rows. */
+    int npcol = 1;
+    for (int c = 1; c * c <= world_size(); c++)
+      if (world_size() % c == 0) npcol = c;
+    EXPECT_EQ(layout.npcol, npcol);
+    EXPECT_EQ(layout.nprow, world_size() / npcol);
+    /* m^2 for the grid; the rows' overflow is below one column block per
+     * rank's worth of rows. */
     EXPECT_GE(total, (long)m * m) << "m = " << m;
     EXPECT_LE(total, (long)m * m + (long)m * layout.nb * world_size()) << "m = " << m;
     long largest = 0;
     MPI_Allreduce(&mine, &largest, 1, MPI_LONG, MPI_MAX, MPI_COMM_WORLD);
     if (m >= 200) EXPECT_LE(largest, (long)(1.25 * m * m / world_size())) << "m = " << m;
+    ZOLTDestroy(zolt);
+  }
+}
+
+/* The factorisation and solves of a known matrix, A_ij = 1 / (1 + |i - j|)
+ * + m [i = j], on sizes from blocks of one row (two right-hand sides then
+ * span two blocks of columns) to many: one and two right-hand sides give
+ * the solution, on every rank. */
+TEST(DistributedSchurSolve, OneAndTwoRightHandSidesSolveAKnownMatrix) {
+  for (int m : {1, 3, 10, 37, 200}) {
+    ZOLT zolt = nullptr;
+    ASSERT_EQ(ZOLTCreate(m, &zolt), 0);
+    ASSERT_EQ(ZOLTUseDistributedSchur(zolt, MPI_COMM_WORLD), 0);
+    ZOLTSchurMat M = zolt->M;
+    ASSERT_EQ(ZOLTSchurMatSetup(M, zolt->ytemp), 0) << "m = " << m;
+    auto a = [m](int i, int j) { return 1.0 / (1.0 + std::abs(i - j)) + (i == j ? m : 0.0); };
+    ASSERT_EQ(M.ops->zeroentries(M.data), 0);
+    std::vector<double> row(m);
+    for (int i = 0; i < m; i++) {
+      for (int j = 0; j <= i; j++) row[j] = a(i, j);
+      ASSERT_EQ(M.ops->addrow(M.data, i, 1.0, row.data(), m), 0);
+    }
+    int flag = -1;
+    ASSERT_EQ(PDenseSchurAgree(M, M.ops->factor(M.data, &flag)), 0);
+    ASSERT_EQ(flag, 0) << "m = " << m;
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> b1(m), b2(m), x1(m), x2(m), y1(m), y2(m);
+    for (int i = 0; i < m; i++) {
+      b1[i] = u(gen);
+      b2[i] = u(gen);
+    }
+    ASSERT_EQ(PDenseSchurAgree(M, M.ops->solve(M.data, b1.data(), x1.data(), m)), 0);
+    ASSERT_EQ(PDenseSchurAgree(M, M.ops->solve(M.data, b2.data(), x2.data(), m)), 0);
+    ASSERT_TRUE(M.ops->solve2);
+    ASSERT_EQ(PDenseSchurAgree(M, M.ops->solve2(M.data, b1.data(), b2.data(), y1.data(), y2.data(), m)), 0);
+    for (auto [x, b, what] : {std::make_tuple(&x1, &b1, "solve b1"), std::make_tuple(&x2, &b2, "solve b2"),
+                              std::make_tuple(&y1, &b1, "solve2 b1"), std::make_tuple(&y2, &b2, "solve2 b2")}) {
+      double res = 0.0;
+      for (int i = 0; i < m; i++) {
+        double s = -(*b)[i];
+        for (int j = 0; j < m; j++) s += a(i, j) * (*x)[j];
+        res = std::max(res, std::fabs(s));
+      }
+      EXPECT_LT(res, 1e-12) << what << ", m = " << m;
+      EXPECT_TRUE(same_on_every_rank(*x)) << what << ", m = " << m;
+    }
     ZOLTDestroy(zolt);
   }
 }
@@ -205,6 +259,19 @@ TEST_F(DistributedSchur, FactorSolveAndProductsMatchTheSerialKind) {
   EXPECT_EQ(d->dy1.val[kFixed], 0.0);
   EXPECT_NE(d->dy1.val[kVars + 1], 0.0);
   EXPECT_TRUE(same_on_every_rank(values(d->dy1)));
+
+  /* M^{-1} of two right-hand sides in one pass over the factor. */
+  std::vector<double> s1(kVars + 2), s2(kVars + 2), d1(kVars + 2), d2(kVars + 2);
+  ZOLTVec s1v = {kVars + 2, s1.data()}, s2v = {kVars + 2, s2.data()};
+  ZOLTVec d1v = {kVars + 2, d1.data()}, d2v = {kVars + 2, d2.data()};
+  ASSERT_EQ(ZOLTSchurMatSolveM(s->M, s->rhs1, s1v), 0);
+  ASSERT_EQ(ZOLTSchurMatSolveM(s->M, s->rhs2, s2v), 0);
+  ASSERT_EQ(ZOLTDistributedAgree(d, ZOLTSchurMatSolveM2(d->M, d->rhs1, d->rhs2, d1v, d2v)), 0);
+  EXPECT_LT(max_rel(d1, s1), 1e-9);
+  EXPECT_LT(max_rel(d2, s2), 1e-9);
+  EXPECT_GT(max_rel(d1, d2), 1e-3) << "the two solutions must be of different systems";
+  EXPECT_TRUE(same_on_every_rank(d1));
+  EXPECT_TRUE(same_on_every_rank(d2));
 
   /* Products with the assembled matrix, before (multiply) and after
    * (multr) the factorisation, border included. */
