@@ -9,9 +9,11 @@
  * per column, in column order, and sums each column's dot product over those
  * rows in four lanes (rows mod 4); rows j1 ... j - 1 (a group that starts at
  * 4 mod 8) by products added without FMA; then the diagonal group; the last
- * n mod 4 columns one by one.  The rows of y are independent in that order:
- * a chunk of rows goes through every group of columns for its own rows only,
- * and the dot products of its own columns.  Whether this is the BLAS's
+ * n mod 4 columns one by one.  The rows of y are independent in that order,
+ * the dot products are not (each lane runs down the rows): the rows go in
+ * chunks, one per thread, each through the groups of columns in order for
+ * its own rows, taking each group's dot lanes over from the chunk above once
+ * that one has passed the group.  Whether this is the BLAS's
  * order is checked once, on a small matrix that goes through every case,
  * against dsymv itself; where it is not (another BLAS or another kernel),
  * the caller keeps dsymv. */
