@@ -44,5 +44,23 @@ void ZOLTBLASThreadsRestore(void);
 
 #ifdef __cplusplus
 }
+
+/* body(i) for i = 0 ... count - 1, on the threads in pieces of chunk when
+ * threaded, else on this thread without entering a parallel region at all:
+ * a region whose if clause is false still builds a team of one (about half
+ * a microsecond), which small blocks, many of them, should not pay.  For
+ * loops whose iterations are independent, so the result is the same either
+ * way. */
+extern "C++" {
+template <typename F>
+void ZOLTForEach(bool threaded, int count, int chunk, F body) {
+  if (!threaded) {
+    for (int i = 0; i < count; i++) body(i);
+    return;
+  }
+#pragma omp parallel for schedule(dynamic, chunk)
+  for (int i = 0; i < count; i++) body(i);
+}
+}
 #endif
 #endif

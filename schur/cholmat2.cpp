@@ -46,8 +46,7 @@ int SetArray(void *ctx, double v[], int nn, int n) {
     return Fail(__LINE__, "Array of %d doubles for a sparse S of order %d\n", nn, A->n);
   CholFactor *cf = A->factor;
   CholZero(cf);
-#pragma omp parallel for schedule(dynamic, 64) if (n >= 512)
-  for (int r = 0; r < n; r++) {
+  ZOLTForEach(n >= 512, n, 64, [cf, v](int r) {
     int k = cf->invp[r];
     cf->diag[k] = v[Packed(r, r)];
     const int *rows = cf->usub + cf->colsub[k];
@@ -56,7 +55,7 @@ int SetArray(void *ctx, double v[], int nn, int n) {
       int j = cf->perm[rows[q]];
       x[q] = j < r ? v[Packed(j, r)] : v[Packed(r, j)];
     }
-  }
+  });
   return 0;
 }
 

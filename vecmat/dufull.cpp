@@ -10,6 +10,7 @@
 
 #include "zoltblas.h"
 #include "zoltdispatch.h"
+#include "zoltthreads.h"
 
 extern "C" int DenseUMatLeadingDimension(int n) {
   if (n <= 0) return 1;
@@ -63,18 +64,11 @@ extern "C" void DenseUMatScale(DenseUMat *A) {
       double mii = a[(long)i * lda + i];
       d[i] = (mii == 0.0) ? 1.0 : 1.0 / std::sqrt(std::fabs(mii));
     }
-    /* Entry by entry, so on the threads for large orders alike (small ones
-     * do not enter a parallel region at all: blocks of order 1 are many). */
-    auto scale = [a, d, lda](int j) {
+    /* Entry by entry, so on the threads for large orders alike. */
+    ZOLTForEach(A->n > ZOLT_DENSE_WHOLE, A->n, 64, [a, d, lda](int j) {
       double *col = a + (long)j * lda;
       for (int i = 0; i <= j; i++) col[i] *= d[i] * d[j];
-    };
-    if (A->n > ZOLT_DENSE_WHOLE) {
-#pragma omp parallel for schedule(dynamic, 64)
-      for (int j = 0; j < A->n; j++) scale(j);
-    } else {
-      for (int j = 0; j < A->n; j++) scale(j);
-    }
+    });
   }
 }
 

@@ -22,20 +22,15 @@ constexpr const char *kDenseName = "DENSE,SYMMETRIC U STORAGE";
 
 inline double &at(DenseUMat *A, int i, int j) { return A->entries[(long)j * A->leading_dim + i]; }
 
-/* Orders from which zeroing and mirroring run on the threads (they only
- * move entries, so the matrix is the same bits either way). */
-constexpr int kThreadedCopy = 512;
-
+/* Zeroing and mirroring run on the threads above kFactorWhole, like the
+ * factorisation: they only move entries, so the matrix is the same bits. */
 int dense_zero(void *ctx) {
   DenseUMat *A = (DenseUMat *)ctx;
   long ld = A->leading_dim;
-  int n = A->n;
-  if (n >= kThreadedCopy && A->entries) {
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j < n; j++) std::memset(A->entries + (long)j * ld, 0, sizeof(double) * (size_t)ld);
-  } else if (n > 0 && A->entries) {
-    std::memset(A->entries, 0, sizeof(double) * (size_t)n * (size_t)ld);
-  }
+  double *a = A->entries;
+  if (a) ZOLTForEach(A->n > ZOLT_DENSE_WHOLE, A->n, 64, [a, ld](int j) {
+      std::memset(a + (long)j * ld, 0, sizeof(double) * (size_t)ld);
+    });
   A->state = 1;
   return 0;
 }
@@ -68,7 +63,8 @@ int dense_add_row(void *ctx, int row, double alpha, double v[], int m) {
 void dense_mirror(DenseUMat *A) {
   constexpr int kTile = 64;
   int n = A->n, ntiles = (n + kTile - 1) / kTile;
-  auto mirror_rows = [A, n](int t) {
+  /* Tile row t writes rows t kTile ... of the lower triangle only. */
+  ZOLTForEach(n > ZOLT_DENSE_WHOLE, ntiles, 1, [A, n](int t) {
     int j0 = t * kTile;
     int j1 = j0 + kTile < n ? j0 + kTile : n;
     for (int i0 = 0; i0 <= j0; i0 += kTile) {
@@ -76,13 +72,7 @@ void dense_mirror(DenseUMat *A) {
       for (int j = j0; j < j1; j++)
         for (int i = i0; i < i1 && i < j; i++) at(A, j, i) = at(A, i, j);
     }
-  };
-  if (n >= kThreadedCopy) {
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int t = 0; t < ntiles; t++) mirror_rows(t);
-  } else {
-    for (int t = 0; t < ntiles; t++) mirror_rows(t);
-  }
+  });
 }
 
 int dense_add_element(void *ctx, int i, double x) {
@@ -120,10 +110,11 @@ int dense_multiply(void *ctx, double x[], double y[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   int info = check_product(A, x, y, n);
   if (info || n == 0) return info;
-  /* Above kFactorWhole on more than one thread: the same product by rows on
-   * the threads (the CG steps of the corrector make many of these). */
-  if (n > ZOLT_DENSE_WHOLE && ZOLTThreadsCurrent() > 1 &&
-      A->panel && DenseUMatSymvThreaded(n, A->entries, A->leading_dim, x, y, A->panel) == 0)
+  /* Large matrices (those with a panel) on more than one thread: the same
+   * product by rows on the threads (the CG steps of the corrector make many
+   * of these). */
+  if (A->panel && ZOLTThreadsCurrent() > 1 &&
+      DenseUMatSymvThreaded(n, A->entries, A->leading_dim, x, y, A->panel) == 0)
     return 0;
   ffinteger nn = n, lda = A->leading_dim, one = 1;
   double alpha = 1.0, beta = 0.0;
@@ -175,20 +166,22 @@ int tiled_cholesky(DenseUMat *A) {
   auto tile = [&](int i, int j) { return a + (long)j * nb * lda + (long)i * nb; };
   auto size = [&](int i) { return i == T - 1 ? n - i * nb : nb; };
   /* A tile's first entry stands for the tile in the tasks' dependences. */
-  auto at = [&](int i, int j) { return (long)j * nb * lda + (long)i * nb; };
   int failed = 0; /* k nb + info of the first failing diagonal tile */
+  auto stopped = [&failed] {
+    int f;
+#pragma omp atomic read
+    f = failed;
+    return f != 0;
+  };
   /* The tasks come from one explicit task, which owns their dependences
    * (libgomp keeps those of an implicit task past the region). */
 #pragma omp parallel
 #pragma omp single
 #pragma omp task default(shared)
   for (int k = 0; k < T; k++) {
-#pragma omp task default(shared) firstprivate(k) depend(inout : a[at(k, k)])
+#pragma omp task default(shared) firstprivate(k) depend(inout : tile(k, k)[0])
     {
-      int stop;
-#pragma omp atomic read
-      stop = failed;
-      if (!stop) {
+      if (!stopped()) {
         ffinteger bk = size(k), info = 0;
         dpotrf_("U", &bk, tile(k, k), &lda, &info);
         if (info != 0) {
@@ -198,12 +191,9 @@ int tiled_cholesky(DenseUMat *A) {
       }
     }
     for (int j = k + 1; j < T; j++) {
-#pragma omp task default(shared) firstprivate(k, j) depend(in : a[at(k, k)]) depend(inout : a[at(k, j)])
+#pragma omp task default(shared) firstprivate(k, j) depend(in : tile(k, k)[0]) depend(inout : tile(k, j)[0])
       {
-        int stop;
-#pragma omp atomic read
-        stop = failed;
-        if (!stop) {
+        if (!stopped()) {
           ffinteger bk = size(k), bj = size(j);
           double one = 1.0;
           dtrsm_("L", "U", "T", "N", &bk, &bj, &one, tile(k, k), &lda, tile(k, j), &lda);
@@ -212,13 +202,10 @@ int tiled_cholesky(DenseUMat *A) {
     }
     for (int j = k + 1; j < T; j++) {
       for (int i = k + 1; i <= j; i++) {
-#pragma omp task default(shared) firstprivate(k, i, j) depend(in : a[at(k, i)], a[at(k, j)]) \
-    depend(inout : a[at(i, j)])
+#pragma omp task default(shared) firstprivate(k, i, j) depend(in : tile(k, i)[0], tile(k, j)[0]) \
+    depend(inout : tile(i, j)[0])
         {
-          int stop;
-#pragma omp atomic read
-          stop = failed;
-          if (!stop) {
+          if (!stopped()) {
             ffinteger bi = size(i), bj = size(j), bk = size(k);
             double one = 1.0, minus = -1.0;
             if (i == j) {
