@@ -308,18 +308,11 @@ void gather_diagonal(PDense *S) {
   }
 }
 
-/* The local columns of round t. */
-inline void round_columns(const PDense *S, int t, int *k0, int *k1) {
-  *k0 = S->roundstart[t];
-  *k1 = S->roundstart[t + 1];
-}
-
 /* Entries of round t that this rank sends to each process row (scount) and
  * receives from each (rcount), with their displacements; returns the
  * totals in *sent and *received. */
 void round_counts(PDense *S, int t, long *sent, long *received) {
-  int k0, k1;
-  round_columns(S, t, &k0, &k1);
+  const int k0 = S->roundstart[t], k1 = S->roundstart[t + 1];
   const int Pr = S->nprow;
   for (int r = 0; r < Pr; r++) S->scount[r] = S->rcount[r] = 0;
   for (int k = k0; k < k1; k++) {
@@ -348,8 +341,7 @@ void prepare_factor(PDense *S) {
   const int Pr = S->nprow, nb = S->nb;
   double *row = S->partial; /* one scaled row at a time */
   for (int t = 0; t < S->nrounds; t++) {
-    int k0, k1;
-    round_columns(S, t, &k0, &k1);
+    const int k0 = S->roundstart[t], k1 = S->roundstart[t + 1];
     long sent, received;
     round_counts(S, t, &sent, &received);
     for (int r = 0; r < Pr; r++) S->spos[r] = S->sdispl[r];
@@ -564,7 +556,6 @@ int pdense_in_parallel(void *ctx, int *flag) {
   return 0;
 }
 
-
 /* Rounds of the exchange: consecutive columns of the process column (the
  * same on each of its ranks) with at most limit entries in their upper
  * triangle, or one column; the largest round sizes the two buffers. */
@@ -712,6 +703,7 @@ int build_layout(PDense *S, int m) {
   return 0;
 }
 
+/* The ranks' layouts agree: built here, then every rank checks in. */
 int pdense_setup(void *ctx, int m) {
   PDense *S = (PDense *)ctx;
   if (S->aborted) return S->aborted;
@@ -773,7 +765,6 @@ void fill_pdense_ops(ZOLTSchurMatOps *ops) {
 PDense *kind_of(ZOLTSchurMat M) {
   return (M.ops && M.ops->id == kPDenseId && M.ops->setup == pdense_setup) ? (PDense *)M.data : nullptr;
 }
-
 
 }  // namespace
 
