@@ -45,6 +45,8 @@ void ZOLTBLASThreadsRestore(void);
 #ifdef __cplusplus
 }
 
+#include <sched.h>
+
 /* body(i) for i = 0 ... count - 1, on the threads in pieces of chunk when
  * threaded, else on this thread without entering a parallel region at all:
  * a region whose if clause is false still builds a team of one (about half
@@ -60,6 +62,21 @@ void ZOLTForEach(bool threaded, int count, int chunk, F body) {
   }
 #pragma omp parallel for schedule(dynamic, chunk)
   for (int i = 0; i < count; i++) body(i);
+}
+
+/* Returns once ready() holds: spins briefly, then gives the core away, since
+ * the thread waited for may share it. */
+template <typename F>
+void ZOLTSpinUntil(F ready) {
+  for (int spins = 0; !ready(); spins++) {
+    if (spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      sched_yield();
+    }
+  }
 }
 }
 #endif

@@ -336,3 +336,38 @@ TEST(DenseFull, ThreadedSymmetricProductIsTheBLASProduct) {
     }
   }
 }
+
+/* The triangular solve of one diagonal tile with one right-hand side is
+ * dtrsm's bits: orders with blocks of four with and without a tail of their
+ * products (groups of eight), short blocks of one and two, full tiles; both
+ * directions; a leading dimension above the order. */
+TEST(DenseFull, TileTriangularSolveIsTheBLASSolve) {
+  std::mt19937_64 rng(5);
+  std::normal_distribution<double> g;
+  if (!DenseUMatTrsvTileAvailable()) {
+    ASSERT_FALSE(HaswellFamilyOpenBLAS()) << "the tile solve should agree with this BLAS";
+    GTEST_SKIP() << "this BLAS solves in another order";
+  }
+  for (int m : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 15, 16, 17, 63, 100, 201, 239, 255, 256}) {
+    int lda = m + 3;
+    std::vector<double> u((size_t)lda * m);
+    for (double &v : u) v = g(rng) * (rng() % 5 == 0 ? 1e3 : 1.0);
+    for (int i = 0; i < m; i++) u[(size_t)i * lda + i] = 1.0 + std::fabs(g(rng)) * 30.0;
+    for (char trans : {'T', 'N'}) {
+      std::vector<double> x(m), ref(m);
+      for (int i = 0; i < m; i++) x[i] = ref[i] = g(rng);
+      ffinteger mm = m, ld = lda, one = 1;
+      double alpha = 1.0;
+      const char t[2] = {trans, 0};
+      int held = ZOLTBLASSingleThread();
+      dtrsm_("L", "U", t, "N", &mm, &one, &alpha, u.data(), &ld, ref.data(), &mm);
+      if (held) ZOLTBLASThreadsRestore();
+      ASSERT_EQ(DenseUMatTrsvTile(trans, m, u.data(), lda, x.data()), 0);
+      EXPECT_EQ(x, ref) << "order " << m << ", " << trans;
+    }
+  }
+  double x = 1.0, u = 2.0;
+  EXPECT_EQ(DenseUMatTrsvTile('T', 257, &u, 257, &x), 1);
+  EXPECT_EQ(DenseUMatTrsvTile('C', 1, &u, 1, &x), 1);
+  EXPECT_EQ(x, 1.0);
+}

@@ -684,7 +684,7 @@ TEST(FixedVariables, BadInputIsRejected) {
 
 /* Orders above one dpotrf call go by tiles: the factor, the product with the
  * assembled matrix after it, one and two right-hand sides against a dense
- * solve, the same bits at 1 and 4 threads, and a failing pivot past the
+ * solve, the same bits at 1, 3 and 4 threads, and a failing pivot past the
  * first tile reported through the flag. */
 TEST(SchurSolve, LargeDenseFormByTiles) {
   std::mt19937 gen(17);
@@ -697,7 +697,7 @@ TEST(SchurSolve, LargeDenseFormByTiles) {
     rhs2[i] = u(gen);
   }
   std::vector<std::vector<double>> first;
-  for (int threads : {1, 4}) {
+  for (int threads : {1, 3, 4}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     Schur S(m, Form::kDense);
     S.M.info->nthreads = threads;

@@ -7,6 +7,7 @@
 #include "dufullschur.h"
 #include "zoltdispatch.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -240,50 +241,94 @@ int dense_factor(void *ctx, int *flag) {
   return DenseUMatTiledFactor(A, flag);
 }
 
-/* Rows of the triangular solves above kFactorWhole: the solves go by blocks
- * of kFactorTile, and the updates between blocks by chunks of kSolveChunk
- * rows, one BLAS call per chunk on whichever thread.  A chunk is one
- * matrix-vector product, memory-bound: narrow chunks keep every thread busy
- * while the updates shrink towards the last block (the products' entries do
- * not depend on how the rows are cut into calls). */
+/* Rows of the triangular solves above kFactorWhole: the solves go by tiles
+ * of kFactorTile rows, and the updates of a tile by chunks of kSolveChunk
+ * rows, one BLAS call each (a chunk is one matrix-vector product; the
+ * products' entries do not depend on how the rows are cut into calls). */
 constexpr int kSolveChunk = 64;
+static_assert(kFactorTile % kSolveChunk == 0, "the chunks of a tile are whole");
+
+/* Tiles 0 ... T - 1 of a triangular solve, in the order of the solve:
+ * position p takes update(q, p) from every position q < p in the order of
+ * q, each once q is solved, then solve(p).  The positions are solved one
+ * after another, so one counter says how far the solve has come.  On the
+ * threads each position goes to the next free thread, which applies the
+ * updates as the positions before it are solved: the next tile is solved
+ * while the updates from the last one still run, and no thread waits at a
+ * step's end.  Every element gets its operations in the same order either
+ * way. */
+template <typename Update, typename Solve>
+void tile_wavefront(int T, Update update, Solve solve) {
+  if (T <= 1 || ZOLTThreadsCurrent() <= 1) {
+    for (int p = 0; p < T; p++) {
+      for (int q = 0; q < p; q++) update(q, p);
+      solve(p);
+    }
+    return;
+  }
+  std::atomic<int> next{0}, solved{0};
+#pragma omp parallel
+  for (int p = next.fetch_add(1, std::memory_order_relaxed); p < T;
+       p = next.fetch_add(1, std::memory_order_relaxed)) {
+    for (int q = 0; q < p; q++) {
+      ZOLTSpinUntil([&solved, q] { return solved.load(std::memory_order_acquire) > q; });
+      update(q, p);
+    }
+    solve(p);
+    solved.store(p + 1, std::memory_order_release);
+  }
+}
 
 /* U'U X = X in place for nrhs columns of X (leading dimension ldx), by
- * blocks: forward U_KK' z_K = x_K, then x_J -= U_KJ' z_K for the blocks J
- * after K; backward U_KK x_K = z_K, then x_I -= U_IK x_K for the rows before
- * K.  Every element is updated in the order of K, so the result is the same
- * for any number of threads. */
+ * tiles: forward U_KK' z_K = x_K after x_K -= U_JK' z_J for the tiles J
+ * before K; backward U_KK x_K = z_K after x_K -= U_KJ x_J for the tiles J
+ * after K, the last one first.  Every element is updated in the order of
+ * the tiles, so the result is the same for any number of threads.  A
+ * single right-hand side is solved on the diagonal tiles by our own kernel
+ * with dtrsm's bits, which is several times faster on one column. */
 void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
   int n = A->n, nb = kFactorTile, T = (n + nb - 1) / nb;
   ffinteger lda = A->leading_dim, ldb = ldx, nr = nrhs;
   const double *U = A->entries;
-  double one = 1.0, minus = -1.0;
-  for (int k = 0; k < T; k++) {
-    int kk = k * nb;
-    ffinteger bk = k == T - 1 ? n - kk : nb;
-    const double *Ukk = U + (long)kk * lda + kk;
-    dtrsm_("L", "U", "T", "N", &bk, &nr, &one, Ukk, &lda, X + kk, &ldb);
-    int rest = n - kk - (int)bk, nchunks = (rest + kSolveChunk - 1) / kSolveChunk;
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int c = 0; c < nchunks; c++) {
-      int j0 = kk + (int)bk + c * kSolveChunk;
-      ffinteger cols = j0 + kSolveChunk < n ? kSolveChunk : n - j0;
-      dgemm_("T", "N", &cols, &nr, &bk, &minus, U + (long)j0 * lda + kk, &lda, X + kk, &ldb, &one, X + j0, &ldb);
-    }
-  }
-  for (int k = T - 1; k >= 0; k--) {
-    int kk = k * nb;
-    ffinteger bk = k == T - 1 ? n - kk : nb;
-    const double *Ukk = U + (long)kk * lda + kk;
-    dtrsm_("L", "U", "N", "N", &bk, &nr, &one, Ukk, &lda, X + kk, &ldb);
-    int nchunks = (kk + kSolveChunk - 1) / kSolveChunk;
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int c = 0; c < nchunks; c++) {
-      int i0 = c * kSolveChunk;
-      ffinteger rows = i0 + kSolveChunk < kk ? kSolveChunk : kk - i0;
-      dgemm_("N", "N", &rows, &nr, &bk, &minus, U + (long)kk * lda + i0, &lda, X + kk, &ldb, &one, X + i0, &ldb);
-    }
-  }
+  auto size = [n, nb, T](int k) -> ffinteger { return k == T - 1 ? n - k * nb : nb; };
+  auto diagonal = [U, lda, nb](int k) { return U + (long)k * nb * lda + (long)k * nb; };
+  const bool own = nrhs == 1 && DenseUMatTrsvTileAvailable();
+  tile_wavefront(
+      T,
+      [&](int j, int k) {
+        ffinteger bj = size(j);
+        double one = 1.0, minus = -1.0;
+        for (int c0 = k * nb; c0 < k * nb + size(k); c0 += kSolveChunk) {
+          ffinteger cols = c0 + kSolveChunk < n ? kSolveChunk : n - c0;
+          dgemm_("T", "N", &cols, &nr, &bj, &minus, U + (long)c0 * lda + j * nb, &lda, X + j * nb, &ldb, &one,
+                 X + c0, &ldb);
+        }
+      },
+      [&](int k) {
+        ffinteger bk = size(k);
+        double one = 1.0;
+        if (own && DenseUMatTrsvTile('T', (int)bk, diagonal(k), (int)lda, X + k * nb) == 0) return;
+        dtrsm_("L", "U", "T", "N", &bk, &nr, &one, diagonal(k), &lda, X + k * nb, &ldb);
+      });
+  tile_wavefront(
+      T,
+      [&](int q, int p) {
+        int j = T - 1 - q, k = T - 1 - p;
+        ffinteger bj = size(j);
+        double one = 1.0, minus = -1.0;
+        for (int r0 = k * nb; r0 < k * nb + nb; r0 += kSolveChunk) {
+          ffinteger rows = kSolveChunk;
+          dgemm_("N", "N", &rows, &nr, &bj, &minus, U + (long)j * nb * lda + r0, &lda, X + j * nb, &ldb, &one,
+                 X + r0, &ldb);
+        }
+      },
+      [&](int p) {
+        int k = T - 1 - p;
+        ffinteger bk = size(k);
+        double one = 1.0;
+        if (own && DenseUMatTrsvTile('N', (int)bk, diagonal(k), (int)lda, X + k * nb) == 0) return;
+        dtrsm_("L", "U", "N", "N", &bk, &nr, &one, diagonal(k), &lda, X + k * nb, &ldb);
+      });
 }
 
 /* x = D U^{-1} U^{-T} D b, that is M^{-1} b. */

@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <thread>
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -51,8 +50,6 @@ namespace {
 #endif
 
 #if ZOLT_SYMV_AVAILABLE
-
-#define ZOLT_SPIN_PAUSE() __builtin_ia32_pause()
 
 /* One chunk of rows [r0, r1) (multiples of 8) of y = A x, its part of the
  * dot products of the columns (their lanes continue in lanes[4 j ...] from
@@ -184,12 +181,7 @@ void symv(int n, const double *a, int lda, const double *x, double *y, double *l
     if (c < nc) {
       std::atomic<int> *mine = &passed[c].group, *above = c > 0 ? &passed[c - 1].group : nullptr;
       auto wait = [above](int j) {
-        if (!above) return;
-        /* Spin briefly, then give the core away: the chunk above may share it. */
-        for (int spins = 0; above->load(std::memory_order_acquire) <= j; spins++) {
-          if (spins < 4096) ZOLT_SPIN_PAUSE();
-          else std::this_thread::yield();
-        }
+        if (above) ZOLTSpinUntil([above, j] { return above->load(std::memory_order_acquire) > j; });
       };
       auto done = [mine](int j) { mine->store(j + 4, std::memory_order_release); };
       int r0 = chunk_start(c, nc, n4), r1 = chunk_start(c + 1, nc, n4);

@@ -1,0 +1,212 @@
+/* Triangular solves with one right-hand side and an upper triangular U
+ * (column-major): U' x = b or U x = b in place, each entry computed exactly
+ * as OpenBLAS's dtrsm computes it for a single column on one thread with the
+ * kernels of the Haswell family (the Zen cores included), but without
+ * packing U and without the calls' overhead.  The tiled Schur solves make one
+ * such solve per diagonal tile and step, and they wait for it.
+ *
+ * The order, for orders up to the kernels' block of 256 rows: rows in blocks
+ * of four from the first solved row on, then a block of two and a block of
+ * one for the rows left over (U' x = b: from the top, the short blocks last;
+ * U x = b: from the bottom, the short blocks first).  Each row of a block
+ * first subtracts its product with the rows solved before the block; for a
+ * block of four that product is summed in four lanes (term k in lane k mod
+ * 4) over the whole groups of eight terms, the rest added to lane 0, the
+ * lanes added as (l0 + l1) + (l2 + l3); for the short blocks it is one FMA
+ * chain.  Then the block is solved row by row: times the reciprocal of the
+ * pivot, and the later rows of the block less that times their entry, a
+ * product and a difference without FMA.  Whether this is the BLAS's order
+ * is checked once against dtrsm itself; where it is not (another BLAS or
+ * kernel), the caller keeps dtrsm. */
+#include "dufull.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "zoltblas.h"
+#include "zoltthreads.h"
+
+namespace {
+
+/* The sums below are written out operation by operation: no product may be
+ * fused with a sum unless written as an FMA. */
+#if defined(__x86_64__) && defined(__clang__)
+#pragma clang fp contract(off)
+#define ZOLT_TRSV_KERNEL __attribute__((target("avx2,fma")))
+#define ZOLT_TRSV_AVAILABLE 1
+#elif defined(__x86_64__) && defined(__GNUC__)
+#define ZOLT_TRSV_KERNEL __attribute__((target("avx2,fma"), optimize("fp-contract=off")))
+#define ZOLT_TRSV_AVAILABLE 1
+#else
+#define ZOLT_TRSV_AVAILABLE 0
+#endif
+
+#if ZOLT_TRSV_AVAILABLE
+
+/* The largest order the kernels solve in one block. */
+constexpr int kTileRows = 256;
+
+/* One FMA chain: sum over k < K of u[k s] x[k]. */
+ZOLT_TRSV_KERNEL inline double chain(int K, const double *u, long s, const double *x) {
+  double a = 0.0;
+  for (int k = 0; k < K; k++) a = __builtin_fma(u[k * s], x[k], a);
+  return a;
+}
+
+/* (l0 + l1) + (l2 + l3) of the lanes of v, with lane0 for lane 0. */
+ZOLT_TRSV_KERNEL inline double lanes_sum(__m256d v, double lane0) {
+  alignas(32) double l[4];
+  _mm256_store_pd(l, v);
+  return (lane0 + l[1]) + (l[2] + l[3]);
+}
+
+/* The count rows of a block, first, first + step, ..., solved in turn: x_i
+ * times the reciprocal of U_ii, then each later row r of the block less x_i
+ * times entry(i, r). */
+template <typename Entry>
+ZOLT_TRSV_KERNEL inline void solve_block(int first, int count, int step, const double *U, long lda, double *x,
+                                         Entry entry) {
+  for (int p = 0; p < count; p++) {
+    int i = first + p * step;
+    double bb = x[i] * (1.0 / U[i * lda + i]);
+    x[i] = bb;
+    for (int q = p + 1; q < count; q++) {
+      int r = first + q * step;
+      x[r] -= bb * entry(i, r);
+    }
+  }
+}
+
+/* U' x = b: row i's product runs down column i of U over the rows solved. */
+ZOLT_TRSV_KERNEL void forward(int m, const double *U, long lda, double *x) {
+  auto entry = [U, lda](int i, int r) { return U[r * lda + i]; };
+  int kk = 0;
+  for (; kk + 4 <= m; kk += 4) {
+    const double *u0 = U + kk * lda, *u1 = u0 + lda, *u2 = u1 + lda, *u3 = u2 + lda;
+    int K8 = kk / 8 * 8;
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (int k = 0; k < K8; k += 4) {
+      __m256d xk = _mm256_loadu_pd(x + k);
+      a0 = _mm256_fmadd_pd(_mm256_loadu_pd(u0 + k), xk, a0);
+      a1 = _mm256_fmadd_pd(_mm256_loadu_pd(u1 + k), xk, a1);
+      a2 = _mm256_fmadd_pd(_mm256_loadu_pd(u2 + k), xk, a2);
+      a3 = _mm256_fmadd_pd(_mm256_loadu_pd(u3 + k), xk, a3);
+    }
+    double t0 = _mm256_cvtsd_f64(a0), t1 = _mm256_cvtsd_f64(a1), t2 = _mm256_cvtsd_f64(a2),
+           t3 = _mm256_cvtsd_f64(a3);
+    for (int k = K8; k < kk; k++) {
+      t0 = __builtin_fma(u0[k], x[k], t0);
+      t1 = __builtin_fma(u1[k], x[k], t1);
+      t2 = __builtin_fma(u2[k], x[k], t2);
+      t3 = __builtin_fma(u3[k], x[k], t3);
+    }
+    x[kk] -= lanes_sum(a0, t0);
+    x[kk + 1] -= lanes_sum(a1, t1);
+    x[kk + 2] -= lanes_sum(a2, t2);
+    x[kk + 3] -= lanes_sum(a3, t3);
+    solve_block(kk, 4, 1, U, lda, x, entry);
+  }
+  for (int t = 2; t > 0; t /= 2) {
+    if (!(m & t)) continue;
+    for (int i = kk; i < kk + t; i++) x[i] -= chain(kk, U + i * lda, 1, x);
+    solve_block(kk, t, 1, U, lda, x, entry);
+    kk += t;
+  }
+}
+
+/* U x = b: row i's product runs along row i of U over the rows solved below
+ * the block; the four rows of a block go together, a vector of them per
+ * lane. */
+ZOLT_TRSV_KERNEL void backward(int m, const double *U, long lda, double *x) {
+  auto entry = [U, lda](int i, int r) { return U[i * lda + r]; };
+  int top = m;
+  for (int t = 1; t < 4; t *= 2) {
+    if (!(m & t)) continue;
+    int r0 = top - t, e = top;
+    for (int i = r0; i < e; i++) x[i] -= chain(m - e, U + e * lda + i, lda, x + e);
+    solve_block(e - 1, t, -1, U, lda, x, entry);
+    top -= t;
+  }
+  for (; top >= 4; top -= 4) {
+    int r0 = top - 4, e = top, K = m - e, K8 = K / 8 * 8;
+    const double *col = U + e * lda + r0, *xe = x + e;
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (int k = 0; k < K8; k += 4) {
+      a0 = _mm256_fmadd_pd(_mm256_loadu_pd(col + k * lda), _mm256_broadcast_sd(xe + k), a0);
+      a1 = _mm256_fmadd_pd(_mm256_loadu_pd(col + (k + 1) * lda), _mm256_broadcast_sd(xe + k + 1), a1);
+      a2 = _mm256_fmadd_pd(_mm256_loadu_pd(col + (k + 2) * lda), _mm256_broadcast_sd(xe + k + 2), a2);
+      a3 = _mm256_fmadd_pd(_mm256_loadu_pd(col + (k + 3) * lda), _mm256_broadcast_sd(xe + k + 3), a3);
+    }
+    for (int k = K8; k < K; k++)
+      a0 = _mm256_fmadd_pd(_mm256_loadu_pd(col + k * lda), _mm256_broadcast_sd(xe + k), a0);
+    __m256d s = _mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3));
+    _mm256_storeu_pd(x + r0, _mm256_sub_pd(_mm256_loadu_pd(x + r0), s));
+    solve_block(e - 1, 4, -1, U, lda, x, entry);
+  }
+}
+
+/* Orders with every case of the kernels (blocks of four with and without a
+ * tail of their products, short blocks of one and two), a leading dimension
+ * above the order, entries of every size: both solves against dtrsm, bit
+ * for bit. */
+bool agrees_with_blas() {
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+  struct Hold {
+    int held = ZOLTBLASSingleThread();
+    ~Hold() {
+      if (held) ZOLTBLASThreadsRestore();
+    }
+  } hold;
+  constexpr int kMax = 47, kLda = 50;
+  double u[kLda * kMax], x[kMax], ref[kMax];
+  unsigned long s = 4321;
+  auto next = [&s]() {
+    s = s * 6364136223846793005UL + 1442695040888963407UL;
+    return ((double)(s >> 11) / 9007199254740992.0 - 0.5) * 3.0;
+  };
+  for (int k = 0; k < kLda * kMax; k++) u[k] = next() * (k % 7 == 0 ? 1e3 : 1.0);
+  for (int i = 0; i < kMax; i++) u[i * kLda + i] = 2.0 + std::abs(next()) * 1e3;
+  for (int m : {21, 46, 47}) {
+    for (char trans : {'T', 'N'}) {
+      for (int i = 0; i < m; i++) x[i] = ref[i] = next();
+      ffinteger mm = m, ld = kLda, one = 1;
+      double alpha = 1.0;
+      char t[2] = {trans, 0};
+      dtrsm_("L", "U", t, "N", &mm, &one, &alpha, u, &ld, ref, &mm);
+      if (trans == 'T') forward(m, u, kLda, x);
+      else backward(m, u, kLda, x);
+      if (std::memcmp(x, ref, sizeof(double) * (size_t)m) != 0) return false;
+    }
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace
+
+extern "C" int DenseUMatTrsvTileAvailable(void) {
+#if ZOLT_TRSV_AVAILABLE
+  static const bool ok = agrees_with_blas();
+  return ok ? 1 : 0;
+#else
+  return 0;
+#endif
+}
+
+extern "C" int DenseUMatTrsvTile(char trans, int m, const double *U, int lda, double *x) {
+#if ZOLT_TRSV_AVAILABLE
+  if (!DenseUMatTrsvTileAvailable() || m < 1 || m > kTileRows || lda < m || (trans != 'T' && trans != 'N'))
+    return 1;
+  if (trans == 'T') forward(m, U, lda, x);
+  else backward(m, U, lda, x);
+  return 0;
+#else
+  (void)trans, (void)m, (void)U, (void)lda, (void)x;
+  return 1;
+#endif
+}
