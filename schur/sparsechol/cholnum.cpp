@@ -665,13 +665,20 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
     }
   }
   ffinteger nn2 = n2, info = 0;
-  /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j; a chunk
-   * of columns [c0, c1) is touched from j = c0 on. */
+  long nnzt = 0;
+  bool sparse_t = false;
+  /* Steps 1 and 2's solves as tasks beside dpotri, which only step 2's
+   * last part needs: it runs on one thread while the others do both. */
 #pragma omp parallel if (big)
+#pragma omp single
   {
-#pragma omp single nowait
-    if (Linv) dpotri_("L", &nn2, Linv, &nn2, &info);
-#pragma omp for schedule(dynamic, 1) nowait
+    if (Linv) {
+#pragma omp task default(shared)
+      dpotri_("L", &nn2, Linv, &nn2, &info);
+    }
+    /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j; a
+     * chunk of columns [c0, c1) is touched from j = c0 on. */
+#pragma omp taskloop default(shared) grainsize(1)
     for (int p = 0; p < nfwd; p++) {
       int c0 = Interleaved(p, nfwd) * kForwardChunk;
       for (int j = c0; j < f2; j++) {
@@ -688,24 +695,23 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
         }
       }
     }
-  }
-  /* 2. The dense part. */
-  if (n2 > 0) {
-    ffinteger ldy = n;
-    double one = 1.0;
-    /* T21 is often sparse (part 1 nearly diagonal): then Z12 = T21' Z22 by
-     * row updates costs nnz(T21) n2 against f2 n2^2 for the triangular solves. */
-    long nnzt = 0;
-    for (int k = 0; k < n2; k++) {
-      const double *tk = inv + (long)(f2 + k) * ln;
-      for (int c = 0; c < f2; c++) nnzt += tk[c] != 0.0;
+    /* 2. The dense part.  T21 is often sparse (part 1 nearly diagonal):
+     * then Z12 = T21' Z22 by row updates (below) costs nnz(T21) n2 against
+     * f2 n2^2 for the triangular solves. */
+    if (n2 > 0) {
+      for (int k = 0; k < n2; k++) {
+        const double *tk = inv + (long)(f2 + k) * ln;
+        for (int c = 0; c < f2; c++) nnzt += tk[c] != 0.0;
+      }
+      sparse_t = 4 * nnzt < (long)f2 * n2;
     }
-    bool sparse_t = 4 * nnzt < (long)f2 * n2;
-    if (f2 > 0 && !sparse_t) {
+    if (n2 > 0 && f2 > 0 && !sparse_t) {
       /* Y = T21' (f2 x n2, by columns: row f2 + k of inv is column k);
        * Y := Y Lc^{-T} Lc^{-1} = (S22^{-1} T21)', by chunks of its rows. */
-#pragma omp parallel for schedule(dynamic, 1) if (big)
+#pragma omp taskloop default(shared) grainsize(1)
       for (int p = 0; p < nchunks1; p++) {
+        ffinteger ldy = n;
+        double one = 1.0;
         int c0 = Interleaved(p, nchunks1) * kInverseChunk;
         ffinteger rows = ChunkEnd(c0, f2) - c0;
         double *Y = inv + (long)f2 * ln + c0;
@@ -713,6 +719,8 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
         dtrsm_("R", "L", "N", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
       }
     }
+  }
+  if (n2 > 0) {
     if (!Linv) {
       dpotri_("L", &nn2, Lc, &nn2, &info);
       Linv = Lc;
