@@ -337,22 +337,24 @@ TEST(DenseFull, ThreadedSymmetricProductIsTheBLASProduct) {
   }
 }
 
-/* The triangular solve of one diagonal tile with one right-hand side is
- * dtrsm's bits: orders with blocks of four with and without a tail of their
- * products (groups of eight), short blocks of one and two, full tiles; both
+/* The triangular solve with one right-hand side is dtrsm's bits: orders
+ * with blocks of four with and without a tail of their products (groups of
+ * eight), short blocks of one and two, one and several blocks of 256; both
  * directions; a leading dimension above the order. */
-TEST(DenseFull, TileTriangularSolveIsTheBLASSolve) {
+TEST(DenseFull, TriangularSolveIsTheBLASSolve) {
   std::mt19937_64 rng(5);
   std::normal_distribution<double> g;
-  if (!DenseUMatTrsvTileAvailable()) {
-    ASSERT_FALSE(HaswellFamilyOpenBLAS()) << "the tile solve should agree with this BLAS";
+  if (!DenseUMatTrsvAvailable()) {
+    ASSERT_FALSE(HaswellFamilyOpenBLAS()) << "the solve should agree with this BLAS";
     GTEST_SKIP() << "this BLAS solves in another order";
   }
-  for (int m : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 15, 16, 17, 63, 100, 201, 239, 255, 256}) {
+  for (int m : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 15, 16, 17, 63, 100, 201, 239, 255, 256, 257, 301, 498, 512, 513, 777}) {
     int lda = m + 3;
     std::vector<double> u((size_t)lda * m);
-    for (double &v : u) v = g(rng) * (rng() % 5 == 0 ? 1e3 : 1.0);
-    for (int i = 0; i < m; i++) u[(size_t)i * lda + i] = 1.0 + std::fabs(g(rng)) * 30.0;
+    /* Entries of several sizes, kept small beside the pivots so that the
+     * solution stays finite at every order. */
+    for (double &v : u) v = g(rng) * (rng() % 5 == 0 ? 1.0 : 0.02);
+    for (int i = 0; i < m; i++) u[(size_t)i * lda + i] = 2.0 + std::fabs(g(rng)) * 3.0;
     for (char trans : {'T', 'N'}) {
       std::vector<double> x(m), ref(m);
       for (int i = 0; i < m; i++) x[i] = ref[i] = g(rng);
@@ -362,12 +364,13 @@ TEST(DenseFull, TileTriangularSolveIsTheBLASSolve) {
       int held = ZOLTBLASSingleThread();
       dtrsm_("L", "U", t, "N", &mm, &one, &alpha, u.data(), &ld, ref.data(), &mm);
       if (held) ZOLTBLASThreadsRestore();
-      ASSERT_EQ(DenseUMatTrsvTile(trans, m, u.data(), lda, x.data()), 0);
+      ASSERT_TRUE(std::all_of(ref.begin(), ref.end(), [](double v) { return std::isfinite(v); }));
+      ASSERT_EQ(DenseUMatTrsv(trans, m, u.data(), lda, x.data()), 0);
       EXPECT_EQ(x, ref) << "order " << m << ", " << trans;
     }
   }
   double x = 1.0, u = 2.0;
-  EXPECT_EQ(DenseUMatTrsvTile('T', 257, &u, 257, &x), 1);
-  EXPECT_EQ(DenseUMatTrsvTile('C', 1, &u, 1, &x), 1);
+  EXPECT_EQ(DenseUMatTrsv('T', 2, &u, 1, &x), 1);
+  EXPECT_EQ(DenseUMatTrsv('C', 1, &u, 1, &x), 1);
   EXPECT_EQ(x, 1.0);
 }

@@ -51,13 +51,13 @@ int DenseUMatTiledFactor(DenseUMat *M, int *flag);
  * work: 4n + 16 doubles.  Returns 1 and leaves y alone where that cannot be
  * had: then dsymv is the product. */
 int DenseUMatSymvThreaded(int n, const double *a, int lda, const double *x, double *y, double *work);
-/* U' x = b (trans 'T') or U x = b ('N') in place, U upper of order m <= 256
+/* U' x = b (trans 'T') or U x = b ('N') in place, U upper of order m
  * (leading dimension lda), one right-hand side: every entry the same bits as
  * dtrsm's on one thread (dutrsv.cpp).  Returns 1 and leaves x alone where
  * that cannot be had: then dtrsm is the solve.  Available() says once
  * whether it can be had at all (the first call checks it against dtrsm). */
-int DenseUMatTrsvTile(char trans, int m, const double *U, int lda, double *x);
-int DenseUMatTrsvTileAvailable(void);
+int DenseUMatTrsv(char trans, int m, const double *U, int lda, double *x);
+int DenseUMatTrsvAvailable(void);
 /* Frees entries when owned, diag_scale, work and the record. */
 int DenseUMatDestroy(DenseUMat *M);
 

@@ -292,7 +292,7 @@ void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
   const double *U = A->entries;
   auto size = [n, nb, T](int k) -> ffinteger { return k == T - 1 ? n - k * nb : nb; };
   auto diagonal = [U, lda, nb](int k) { return U + (long)k * nb * lda + (long)k * nb; };
-  const bool own = nrhs == 1 && DenseUMatTrsvTileAvailable();
+  const bool own = nrhs == 1 && DenseUMatTrsvAvailable();
   tile_wavefront(
       T,
       [&](int j, int k) {
@@ -307,7 +307,7 @@ void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
       [&](int k) {
         ffinteger bk = size(k);
         double one = 1.0;
-        if (own && DenseUMatTrsvTile('T', (int)bk, diagonal(k), (int)lda, X + k * nb) == 0) return;
+        if (own && DenseUMatTrsv('T', (int)bk, diagonal(k), (int)lda, X + k * nb) == 0) return;
         dtrsm_("L", "U", "T", "N", &bk, &nr, &one, diagonal(k), &lda, X + k * nb, &ldb);
       });
   tile_wavefront(
@@ -326,7 +326,7 @@ void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
         int k = T - 1 - p;
         ffinteger bk = size(k);
         double one = 1.0;
-        if (own && DenseUMatTrsvTile('N', (int)bk, diagonal(k), (int)lda, X + k * nb) == 0) return;
+        if (own && DenseUMatTrsv('N', (int)bk, diagonal(k), (int)lda, X + k * nb) == 0) return;
         dtrsm_("L", "U", "N", "N", &bk, &nr, &one, diagonal(k), &lda, X + k * nb, &ldb);
       });
 }
@@ -347,8 +347,10 @@ int dense_solve(void *ctx, double b[], double x[], int n) {
   for (int i = 0; i < n; i++) x[i] = d[i] * b[i];
   ffinteger nn = n, nrhs = 1, lda = A->leading_dim;
   double alpha = 1.0;
-  dtrsm_("L", "U", "T", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
-  dtrsm_("L", "U", "N", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
+  if (DenseUMatTrsv('T', n, A->entries, (int)lda, x) != 0)
+    dtrsm_("L", "U", "T", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
+  if (DenseUMatTrsv('N', n, A->entries, (int)lda, x) != 0)
+    dtrsm_("L", "U", "N", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
   for (int i = 0; i < n; i++) x[i] *= d[i];
   return 0;
 }

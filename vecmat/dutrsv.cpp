@@ -5,7 +5,12 @@
  * packing U and without the calls' overhead.  The tiled Schur solves make one
  * such solve per diagonal tile and step, and they wait for it.
  *
- * The order, for orders up to the kernels' block of 256 rows: rows in blocks
+ * Above 256 rows dtrsm goes by blocks of 256 (U' x = b from the top, U x = b
+ * from the bottom): each block solved as below, then the rows beyond it
+ * updated by one matrix product with the block's solution (dgemm, whose
+ * entries are those of dtrsm's own update).
+ *
+ * The order within a block of up to 256 rows: rows in blocks
  * of four from the first solved row on, then a block of two and a block of
  * one for the rows left over (U' x = b: from the top, the short blocks last;
  * U x = b: from the bottom, the short blocks first).  Each row of a block
@@ -149,10 +154,32 @@ ZOLT_TRSV_KERNEL void backward(int m, const double *U, long lda, double *x) {
   }
 }
 
+/* Any order, by blocks of kTileRows as dtrsm goes. */
+void solve(char trans, int m, const double *U, long lda, double *x) {
+  ffinteger one = 1, ld = lda, mm = m;
+  double plus = 1.0, minus = -1.0;
+  if (trans == 'T') {
+    for (int kk = 0; kk < m; kk += kTileRows) {
+      int bk = m - kk < kTileRows ? m - kk : kTileRows;
+      forward(bk, U + kk * lda + kk, lda, x + kk);
+      ffinteger rows = m - kk - bk, k = bk;
+      if (rows > 0)
+        dgemm_("T", "N", &rows, &one, &k, &minus, U + (kk + bk) * lda + kk, &ld, x + kk, &mm, &plus, x + kk + bk, &mm);
+    }
+  } else {
+    for (int top = m; top > 0; top -= kTileRows) {
+      int bk = top < kTileRows ? top : kTileRows, kk = top - bk;
+      backward(bk, U + kk * lda + kk, lda, x + kk);
+      ffinteger rows = kk, k = bk;
+      if (rows > 0) dgemm_("N", "N", &rows, &one, &k, &minus, U + kk * lda, &ld, x + kk, &mm, &plus, x, &mm);
+    }
+  }
+}
+
 /* Orders with every case of the kernels (blocks of four with and without a
- * tail of their products, short blocks of one and two), a leading dimension
- * above the order, entries of every size: both solves against dtrsm, bit
- * for bit. */
+ * tail of their products, short blocks of one and two) and one of two blocks
+ * of 256, a leading dimension above the order, entries of every size: both
+ * solves against dtrsm, bit for bit. */
 bool agrees_with_blas() {
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
   struct Hold {
@@ -161,35 +188,38 @@ bool agrees_with_blas() {
       if (held) ZOLTBLASThreadsRestore();
     }
   } hold;
-  constexpr int kMax = 47, kLda = 50;
-  double u[kLda * kMax], x[kMax], ref[kMax];
+  constexpr int kMax = 301, kLda = 304;
+  double *u = (double *)std::malloc(sizeof(double) * ((size_t)kLda * kMax + 2 * kMax));
+  if (!u) return false;
+  double *x = u + (size_t)kLda * kMax, *ref = x + kMax;
   unsigned long s = 4321;
   auto next = [&s]() {
     s = s * 6364136223846793005UL + 1442695040888963407UL;
     return ((double)(s >> 11) / 9007199254740992.0 - 0.5) * 3.0;
   };
-  for (int k = 0; k < kLda * kMax; k++) u[k] = next() * (k % 7 == 0 ? 1e3 : 1.0);
+  for (int k = 0; k < kLda * kMax; k++) u[k] = next() * (k % 7 == 0 ? 1e3 : 1.0) * 1e-2;
   for (int i = 0; i < kMax; i++) u[i * kLda + i] = 2.0 + std::abs(next()) * 1e3;
-  for (int m : {21, 46, 47}) {
+  bool same = true;
+  for (int m : {21, 46, 47, 301}) {
     for (char trans : {'T', 'N'}) {
       for (int i = 0; i < m; i++) x[i] = ref[i] = next();
       ffinteger mm = m, ld = kLda, one = 1;
       double alpha = 1.0;
       char t[2] = {trans, 0};
       dtrsm_("L", "U", t, "N", &mm, &one, &alpha, u, &ld, ref, &mm);
-      if (trans == 'T') forward(m, u, kLda, x);
-      else backward(m, u, kLda, x);
-      if (std::memcmp(x, ref, sizeof(double) * (size_t)m) != 0) return false;
+      solve(trans, m, u, kLda, x);
+      same = same && std::memcmp(x, ref, sizeof(double) * (size_t)m) == 0;
     }
   }
-  return true;
+  std::free(u);
+  return same;
 }
 
 #endif
 
 }  // namespace
 
-extern "C" int DenseUMatTrsvTileAvailable(void) {
+extern "C" int DenseUMatTrsvAvailable(void) {
 #if ZOLT_TRSV_AVAILABLE
   static const bool ok = agrees_with_blas();
   return ok ? 1 : 0;
@@ -198,12 +228,10 @@ extern "C" int DenseUMatTrsvTileAvailable(void) {
 #endif
 }
 
-extern "C" int DenseUMatTrsvTile(char trans, int m, const double *U, int lda, double *x) {
+extern "C" int DenseUMatTrsv(char trans, int m, const double *U, int lda, double *x) {
 #if ZOLT_TRSV_AVAILABLE
-  if (!DenseUMatTrsvTileAvailable() || m < 1 || m > kTileRows || lda < m || (trans != 'T' && trans != 'N'))
-    return 1;
-  if (trans == 'T') forward(m, U, lda, x);
-  else backward(m, U, lda, x);
+  if (!DenseUMatTrsvAvailable() || m < 1 || lda < m || (trans != 'T' && trans != 'N')) return 1;
+  solve(trans, m, U, lda, x);
   return 0;
 #else
   (void)trans, (void)m, (void)U, (void)lda, (void)x;
