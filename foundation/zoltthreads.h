@@ -64,6 +64,14 @@ void ZOLTForEach(bool threaded, int count, int chunk, F body) {
   for (int i = 0; i < count; i++) body(i);
 }
 
+/* The BLAS on one thread while the object lives (ZOLTBLASSingleThread). */
+struct ZOLTBLASSingleThreadScope {
+  int held = ZOLTBLASSingleThread();
+  ~ZOLTBLASSingleThreadScope() {
+    if (held) ZOLTBLASThreadsRestore();
+  }
+};
+
 /* Returns once ready() holds: spins briefly, then gives the core away, since
  * the thread waited for may share it. */
 template <typename F>

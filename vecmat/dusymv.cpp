@@ -201,12 +201,7 @@ void symv(int n, const double *a, int lda, const double *x, double *y, double *l
 bool agrees_with_blas() {
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
   /* Against dsymv on one thread, as the solvers call it. */
-  struct Hold {
-    int held = ZOLTBLASSingleThread();
-    ~Hold() {
-      if (held) ZOLTBLASThreadsRestore();
-    }
-  } hold;
+  ZOLTBLASSingleThreadScope hold;
   for (int n : {47, 50}) {
     int lda = n + 1;
     double a[51 * 50], x[50], y[50], ref[50], lanes_for_check[16 * 13];

@@ -182,12 +182,7 @@ void solve(char trans, int m, const double *U, long lda, double *x) {
  * solves against dtrsm, bit for bit. */
 bool agrees_with_blas() {
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
-  struct Hold {
-    int held = ZOLTBLASSingleThread();
-    ~Hold() {
-      if (held) ZOLTBLASThreadsRestore();
-    }
-  } hold;
+  ZOLTBLASSingleThreadScope hold;  /* dtrsm as the solvers call it */
   constexpr int kMax = 301, kLda = 304;
   double *u = (double *)std::malloc(sizeof(double) * ((size_t)kLda * kMax + 2 * kMax));
   if (!u) return false;
