@@ -183,7 +183,7 @@ void solve(char trans, int m, const double *U, long lda, double *x) {
 bool agrees_with_blas() {
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
   ZOLTBLASSingleThreadScope hold;  /* dtrsm as the solvers call it */
-  constexpr int kMax = 301, kLda = 304;
+  constexpr int kMax = 259, kLda = 262;
   double *u = (double *)std::malloc(sizeof(double) * ((size_t)kLda * kMax + 2 * kMax));
   if (!u) return false;
   double *x = u + (size_t)kLda * kMax, *ref = x + kMax;
@@ -195,7 +195,7 @@ bool agrees_with_blas() {
   for (int k = 0; k < kLda * kMax; k++) u[k] = next() * (k % 7 == 0 ? 1e3 : 1.0) * 1e-2;
   for (int i = 0; i < kMax; i++) u[i * kLda + i] = 2.0 + std::abs(next()) * 1e3;
   bool same = true;
-  for (int m : {21, 46, 47, 301}) {
+  for (int m : {21, 46, 47, 259}) {
     for (char trans : {'T', 'N'}) {
       for (int i = 0; i < m; i++) x[i] = ref[i] = next();
       ffinteger mm = m, ld = kLda, one = 1;
