@@ -677,6 +677,10 @@ TEST(ZoltCli, HostileInputsGetShortMessages) {
       t += "0 " + std::to_string(i) + " 1 1 -1\n" + std::to_string(i) + " " + std::to_string(i) + " 1 1 1\n";
     return t;
   };
+  /* A start whose slack overflows (x = -1e160 against a coefficient 1e150)
+   * has no finite shift; the search for one never ended. */
+  const std::string overflowstart = TempPath("overflow.sol");
+  WriteFile(overflowstart, "-1e160\n");
   std::string manydiag = "1\n32769\n";
   for (int i = 0; i < 32769; i++) manydiag += "-65535 ";
   manydiag += "\n1\n1 1 1 1 1\n";
@@ -697,6 +701,8 @@ TEST(ZoltCli, HostileInputsGetShortMessages) {
       {"fullsolution", "", "--print 0 -o /dev/full", "2>&1", 4, "cannot write /dev/full"},
       {"fullproblem", "", "--print 0 --write-sdpa /dev/full", "2>&1", 4, "cannot write /dev/full"},
       {"fullstdout", "", "", "2>&1 >/dev/full", 5, "cannot write the output"},
+      {"overflowstart", "1\n1\n-1\n1\n0 1 1 1 1\n1 1 1 1 1e150\n", "--print 0 --init '" + overflowstart + "'",
+       "2>&1", 0, "outcome: optimal"},
   };
   for (const auto &cs : cases) {
     SCOPED_TRACE(cs.name);
