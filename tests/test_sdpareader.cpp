@@ -93,6 +93,12 @@ TEST(SDPAReader, MalformedFilesNameTheirLine) {
       {std::string(kHeader) + "1 1 1.5 1 1.0\n", 5, "row is not an integer"},
       {std::string(kHeader) + "\n\n1 1 1 x 1.0\n", 7, "column is not an integer"},
       {std::string(kHeader) + "1 1e400 1 1 1.0\n", 5, "block number is not an integer"},
+      // Repeated entries add up in file order; the line is where the sum overflows.
+      {std::string(kHeader) + "0 1 1 1 1e308\n0 1 1 1 1e308\n", 6,
+       "the repeated entries (1,1) of F_0 block 1 add up to a value that is not finite"},
+      {std::string(kHeader) + "1 1 2 1 -1e308\n0 1 1 1 1\n1 1 1 2 -1e308\n", 7, "(1,2) of F_1 block 1 add up"},
+      {std::string(kHeader) + "2 2 1 1 1e308\n2 2 1 1 -1e308\n2 2 1 1 1e308\n2 2 1 1 1e308\n", 8,
+       "(1,1) of F_2 block 2 add up"},
   };
   for (const auto &cs : cases) {
     SDPAProblem p;
@@ -119,14 +125,17 @@ TEST(SDPAReader, AcceptsCommentsPunctuationNumberFormsAndMirrorsLowerEntries) {
       "0 1 1 2 0.25\n"      // repeated (1,2): added by the builder
       "1 1 1 1 1E0\r\n"
       "2 2 2 2 0x1p1\n"     // hexadecimal 2
-      "\n";
+      "\n"
+      "1 1 2 2 1e308\n"     // repeated entries whose sum, in file order, stays finite
+      "1 1 2 2 -1e308\n"
+      "1 1 2 2 1e308\n";
   SDPAProblem p;
   std::string err;
   ASSERT_EQ(ReadString(text, &p, &err), 0) << err;
   EXPECT_EQ(p.m, 2);
   EXPECT_EQ(p.blocksize, (std::vector<int>{2, -2}));
   EXPECT_EQ(p.c, (std::vector<double>{1.0, 0.5}));
-  ASSERT_EQ(p.entries.size(), 5u);
+  ASSERT_EQ(p.entries.size(), 8u);
   EXPECT_EQ(std::make_tuple(p.entries[1].mat, p.entries[1].blk, p.entries[1].i, p.entries[1].j), std::make_tuple(0, 0, 0, 1));
   EXPECT_EQ(p.entries[1].value, 3.0);
   EXPECT_EQ(p.entries[4].value, 2.0);
@@ -141,6 +150,11 @@ TEST(SDPAReader, AcceptsCommentsPunctuationNumberFormsAndMirrorsLowerEntries) {
   EXPECT_EQ(s[0], 1.0);
   EXPECT_EQ(s[1], -3.25);
   EXPECT_EQ(s[2], 0.0);
+  // A_1 sums its repeated (2,2) in file order: 1e308, not 1e308 + 1e308.
+  y[0] = -1.0;
+  ASSERT_EQ(SDPConeComputeS(d.sdpcone, 0, 1.0, y, 2, 0.0, 2, s.data(), 3), 0);
+  EXPECT_EQ(s[0], 2.0);
+  EXPECT_EQ(s[2], 1e308);
   ASSERT_NE(d.lpcone, nullptr);
   std::vector<double> col(2);
   ASSERT_EQ(LPConeGetData(d.lpcone, 2, col.data(), 2), 0);
