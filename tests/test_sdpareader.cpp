@@ -715,6 +715,8 @@ TEST(ZoltCli, HostileInputsGetShortMessages) {
       {"fullsolution", "", "--print 0 -o /dev/full", "2>&1", 4, "cannot write /dev/full"},
       {"fullproblem", "", "--print 0 --write-sdpa /dev/full", "2>&1", 4, "cannot write /dev/full"},
       {"fullstdout", "", "", "2>&1 >/dev/full", 5, "cannot write the output"},
+      {"fullhelp", "", "--help", "2>&1 >/dev/full", 5, "cannot write the output"},
+      {"fullversion", "", "--version", "2>&1 >/dev/full", 5, "cannot write the output"},
       {"overflowstart", "1\n1\n-1\n1\n0 1 1 1 1\n1 1 1 1 1e150\n", "--print 0 --init '" + overflowstart + "'",
        "2>&1", 0, "outcome: optimal"},
   };
