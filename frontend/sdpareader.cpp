@@ -402,11 +402,13 @@ int ReadWholeFile(const char *path, std::string *text, std::string *error) {
   }
   char buf[1 << 16];
   size_t got;
+  errno = 0;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, got);
-  bool bad = std::ferror(f) != 0;
+  const bool bad = std::ferror(f) != 0;
+  const int why = errno;
   std::fclose(f);
   if (bad) {
-    if (error) *error = std::string(path) + ": read error";
+    if (error) *error = std::string(path) + ": cannot read: " + std::strerror(why ? why : EIO);
     return 1;
   }
   return 0;

@@ -604,6 +604,8 @@ TEST(ZoltCli, ExitStatusOfEveryOutcome) {
       {Sdplib("control1") + " --print 100 --maxit 3", 2, "ZOLT Terminated Due Maximum Number of Iterations"},
       {"'" + bad + "'", 3, "bad.dat-s:6: matrix number 3 outside 0 ... 2"},
       {"'" + TempPath("nothing.dat-s") + "'", 3, "cannot open"},
+      {"'" + WorkDir() + "' --print 0", 3, "cannot read: Is a directory"},
+      {Sdplib("truss1") + " --print 0 --init '" + WorkDir() + "'", 3, "cannot read: Is a directory"},
       {"'" + huge + "' --print 0", 5, "The data are too large"},
       {"", 4, "no input file"},
       {Sdplib("truss1") + " --gaptoll 1e-7", 4, "unknown option --gaptoll"},
