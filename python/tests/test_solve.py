@@ -273,6 +273,9 @@ BAD_ROWS = [
      "ZOLT: option maxit = 1e+300 is too large for an integer setting"),
     ("threads negative", [1, 1], [("LP", 4, LP4)], {"options": {"threads": -1}}, ValueError,
      "ZOLT: option threads = -1 is out of range: it must lie in 0 ... 4096"),
+    # Finite data whose squares overflow: a silent call said "Probably out of memory".
+    ("data too large", [1, 1], [("LP", 1, [[1e308, 1e308, 1.0]])], {}, RuntimeError,
+     "ZOLT: Setup Error: the data are too large"),
 ]
 
 
