@@ -22,7 +22,6 @@
 #include <cstring>
 #include <tuple>
 
-#include <unistd.h>
 
 namespace {
 
@@ -493,19 +492,12 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
   }
   d->nlp = nlp;
 
-  /* The solver keeps an X and at least three more matrices of each block's
-   * size, and some thirty vectors of length m: refuse what cannot fit. */
+  /* Refuse what cannot fit the machine, before anything of its size is
+   * allocated. */
   {
-    double bytes = 30.0 * 8.0 * ((double)m + 2.0);
-    for (int n : d->sdporder) bytes += 4.0 * 8.0 * ((double)n * ((double)n + 1.0) / 2.0);
-    bytes += 8.0 * 8.0 * (double)nlp;
-    const double avail = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGE_SIZE);
-    if (avail > 0 && bytes > avail) {
-      char msg[200];
-      std::snprintf(msg, sizeof msg, ":%d: the problem needs at least %.1f GB of memory, more than the %.1f GB here",
-                    p.sizeline, bytes / 1e9, avail / 1e9);
-      return Note(error, p.name + msg, 1);
-    }
+    char msg[160];
+    if (ZOLTCheckMemory(m, d->sdporder.data(), (int)d->sdporder.size(), nlp, msg, sizeof msg))
+      return Note(error, p.name + ":" + std::to_string(p.sizeline) + ": " + msg, 1);
   }
 
   /* SDP data: every entry of a semidefinite block as (block, variable,

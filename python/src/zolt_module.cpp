@@ -360,7 +360,10 @@ void Describe(py::handle h, Described *d) {
 [[noreturn]] void RaiseBuildError(const ZOLTProblemError &err) {
   std::string text = err.message;
   if (err.row > 0) text = "AC row " + std::to_string(err.row) + " (AC[" + std::to_string(err.row - 1) + "]): " + text;
-  if (err.code == ZOLT_PROBLEM_NO_MEMORY) throw std::bad_alloc();
+  if (err.code == ZOLT_PROBLEM_NO_MEMORY) {
+    PyErr_SetString(PyExc_MemoryError, text.c_str());
+    throw py::error_already_set();
+  }
   if (err.code == ZOLT_PROBLEM_BAD_TYPE) throw py::type_error(text);
   throw py::value_error(text);
 }

@@ -289,6 +289,20 @@ def test_bad_input_raises_with_the_gateway_message(name, b, AC, kwargs, error, m
     assert capsys.readouterr().out == ""
 
 
+def test_a_problem_that_cannot_fit_the_machine_is_refused_before_it_is_built(capsys):
+    """Two blocks of order 46340 declared by an empty sparse matrix need some
+    69 GB: refused by name, before X or the solver take their memory."""
+    rows = 2 * (46340 * 46341 // 2)
+    needed = 4 * 8 * rows + 30 * 8 * 3
+    if os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") >= needed:
+        pytest.skip("this machine has the memory")
+    before = zolt._core.live_blocks()
+    with pytest.raises(MemoryError, match="ZOLT: the problem needs at least 68.7 GB of memory, more than the"):
+        zolt.solve([1.0], [("SDP", [46340, 46340], sp.csc_matrix((rows, 2)))], verbose=False)
+    assert zolt._core.live_blocks() == before
+    assert capsys.readouterr().out == ""
+
+
 def sparse_description(rows, cols, values, colstart, rowind):
     return (1, True, rows, cols, np.array(values, dtype=float), np.array(colstart, dtype=np.int64),
             np.array(rowind, dtype=np.int64), None)
