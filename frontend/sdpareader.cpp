@@ -22,7 +22,6 @@
 #include <cstring>
 #include <tuple>
 
-
 namespace {
 
 /* Largest block order accepted: n(n+1)/2 must fit an int. */
