@@ -679,26 +679,6 @@ TEST(ZoltCli, OptionsReachTheSolver) {
 
 namespace {
 
-/* Blocks of order 1 cost little each, but some 1.5 KB: a file of a few tens
- * of MB declaring more of them than the machine's memory can hold is refused
- * before they are made (the estimate counted 32 bytes a block, and such a
- * file took the machine's memory). */
-TEST(ZoltCli, MoreBlocksThanTheMemoryHoldsAreRefused) {
-  const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGE_SIZE);
-  if (!(memory > 0) || memory > 80e9) GTEST_SKIP() << "the file would be too large for a test";
-  const long n = (long)(memory / 2048.0) + 1;
-  std::string text = "1\n" + std::to_string(n) + "\n";
-  text.reserve(text.size() + 2 * (size_t)n + 8);
-  for (long k = 0; k < n; k++) text += "1 ";
-  text += "\n1\n";
-  const std::string path = TempPath("manyblocks.dat-s");
-  WriteFile(path, text);
-  CliResult r = RunCli("'" + path + "' --print 0");
-  EXPECT_EQ(r.status, 5) << r.out.substr(0, 2000);
-  EXPECT_NE(r.out.find("manyblocks.dat-s:3: the problem needs at least"), std::string::npos) << r.out.substr(0, 2000);
-  std::remove(path.c_str());
-}
-
 /* Inputs meant to break the command: sizes whose products overflow, memory
  * out of proportion to the file, huge tokens, writes that fail.  Each gets a
  * short message and an exit status, in bounded memory. */
@@ -760,6 +740,27 @@ TEST(ZoltCli, HostileInputsGetShortMessages) {
   struct rusage usage;
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak KB of the command";
+}
+
+/* Blocks of order 1 cost little each, but some 1.5 KB: a file of a few tens
+ * of MB declaring more of them than the machine's memory can hold is refused
+ * before they are made (the estimate counted 32 bytes a block, and such a
+ * file took the machine's memory).  After the test above: its child's peak
+ * memory must not count this one's. */
+TEST(ZoltCli, MoreBlocksThanTheMemoryHoldsAreRefused) {
+  const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGE_SIZE);
+  if (!(memory > 0) || memory > 80e9) GTEST_SKIP() << "the file would be too large for a test";
+  const long n = (long)(memory / 2048.0) + 1;
+  std::string text = "1\n" + std::to_string(n) + "\n";
+  text.reserve(text.size() + 2 * (size_t)n + 8);
+  for (long k = 0; k < n; k++) text += "1 ";
+  text += "\n1\n";
+  const std::string path = TempPath("manyblocks.dat-s");
+  WriteFile(path, text);
+  CliResult r = RunCli("'" + path + "' --print 0");
+  EXPECT_EQ(r.status, 5) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("manyblocks.dat-s:3: the problem needs at least"), std::string::npos) << r.out.substr(0, 2000);
+  std::remove(path.c_str());
 }
 
 }  // namespace
