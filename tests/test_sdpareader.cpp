@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -757,7 +758,24 @@ TEST(ZoltCli, MoreBlocksThanTheMemoryHoldsAreRefused) {
   text += "\n1\n";
   const std::string path = TempPath("manyblocks.dat-s");
   WriteFile(path, text);
+  /* A command without the check would take the machine's memory: its own
+   * is capped (the sanitizer's runtime reserves far more address space than
+   * it uses, and caps the resident memory instead). */
+#ifdef __SANITIZE_ADDRESS__
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  const std::string before = asan ? asan : "";
+  setenv("ASAN_OPTIONS", (before + ":hard_rss_limit_mb=6000").c_str(), 1);
   CliResult r = RunCli("'" + path + "' --print 0");
+  setenv("ASAN_OPTIONS", before.c_str(), 1);
+#else
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  struct rlimit cap = old;
+  cap.rlim_cur = std::min<rlim_t>(old.rlim_cur, (rlim_t)6 << 30);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+  CliResult r = RunCli("'" + path + "' --print 0");
+  setrlimit(RLIMIT_AS, &old);
+#endif
   EXPECT_EQ(r.status, 5) << r.out.substr(0, 2000);
   EXPECT_NE(r.out.find("manyblocks.dat-s:3: the problem needs at least"), std::string::npos) << r.out.substr(0, 2000);
   std::remove(path.c_str());
