@@ -56,14 +56,15 @@ class Parser {
  private:
   int CheckSums(const SDPAProblem &p, const std::vector<int> &lines, std::string *error);
   bool AtEnd() const { return pos_ >= len_; }
-  /* Next line (without its end) into out; false at end of text. */
+  /* Next line (without its end) into out; false at end of text.  A line
+   * ends with "\n", "\r\n" or a lone "\r" (old Mac files). */
   bool NextLine(std::string *out) {
     if (AtEnd()) return false;
     size_t start = pos_;
-    while (pos_ < len_ && text_[pos_] != '\n') pos_++;
+    while (pos_ < len_ && text_[pos_] != '\n' && text_[pos_] != '\r') pos_++;
     size_t end = pos_;
-    if (pos_ < len_) pos_++;
-    if (end > start && text_[end - 1] == '\r') end--;
+    if (pos_ < len_ && text_[pos_] == '\r') pos_++;
+    if (pos_ < len_ && text_[pos_] == '\n') pos_++;
     out->assign(text_ + start, end - start);
     line_++;
     return true;

@@ -182,6 +182,35 @@ TEST(SDPAReader, AWordAfterTheBlockSizesEndsTheirLine) {
   EXPECT_NE(err.find("t.dat-s:3: expected 1 block sizes, found 4"), std::string::npos) << err;
 }
 
+TEST(SDPAReader, UnixWindowsAndOldMacLineEndsGiveTheSameProblemAndLines) {
+  const std::string unix_text = "\"comment\n2\n2\n2 -1\n1 0.5\n\n0 1 1 1 -1\n1 1 1 2 0.5\n2 2 1 1 1\n";
+  const std::string bad_text = "2\n2\n2 -1\n1 0.5\n\n0 1 1 1 -1\n1 3 1 1 1\n";
+  auto with = [](std::string t, const char *end) {
+    std::string out;
+    for (char ch : t) out += ch == '\n' ? std::string(end) : std::string(1, ch);
+    return out;
+  };
+  SDPAProblem want;
+  std::string err;
+  ASSERT_EQ(ReadString(unix_text, &want, &err), 0) << err;
+  for (const char *end : {"\r\n", "\r"}) {
+    SCOPED_TRACE(end[1] ? "CRLF" : "CR");
+    SDPAProblem p;
+    ASSERT_EQ(ReadString(with(unix_text, end), &p, &err), 0) << err;
+    EXPECT_EQ(p.m, want.m);
+    EXPECT_EQ(p.blocksize, want.blocksize);
+    EXPECT_EQ(p.c, want.c);
+    ASSERT_EQ(p.entries.size(), want.entries.size());
+    for (size_t k = 0; k < p.entries.size(); k++) {
+      EXPECT_EQ(std::make_tuple(p.entries[k].mat, p.entries[k].blk, p.entries[k].i, p.entries[k].j, p.entries[k].value),
+                std::make_tuple(want.entries[k].mat, want.entries[k].blk, want.entries[k].i, want.entries[k].j,
+                                want.entries[k].value));
+    }
+    EXPECT_NE(ReadString(with(bad_text, end), &p, &err), 0);
+    EXPECT_EQ(err, "t.dat-s:7: block number 3 outside 1 ... 2");
+  }
+}
+
 /* The problem as an SDPA dense file, written here from its entries: every
  * F_k in full, block by block, in SDPA's punctuation. */
 std::string DenseText(const SDPAProblem &p) {
