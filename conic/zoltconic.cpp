@@ -984,7 +984,8 @@ int BuildSolver(ZOLTConic cc, Problem *pb) {
   }
   /* Without C the objective is unbounded unless y is bounded. */
   double dnorm[3] = {0, 0, 0};
-  if ((info = ZOLTGetDataNorms(zolt, dnorm))) return Note(cc, info, "computing the data norms");
+  if ((info = ZOLTGetDataNorms(zolt, dnorm)))
+    return Fail(cc, ZOLT_CONIC_SOLVER_FAILED, "the data are too large: a norm of A, b or c overflows (code %d)", info);
   if (dnorm[0] == 0.0 && (info = ZOLTSetYBounds(zolt, -1.0, 1.0))) return Note(cc, info, "setting the bounds on y");
   if (cc->configure && (info = cc->configure(cc->context, zolt, sdpcone, lpcone)))
     return Fail(cc, info, "the caller's configuration of the solver failed (code %d)", info);

@@ -20,8 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
+#include <tuple>
 
 namespace {
 
@@ -55,15 +54,17 @@ class Parser {
   int ParseSolution(const SDPAProblem &p, SDPASolution *s, std::string *error);
 
  private:
+  int CheckSums(const SDPAProblem &p, const std::vector<int> &lines, std::string *error);
   bool AtEnd() const { return pos_ >= len_; }
-  /* Next line (without its end) into out; false at end of text. */
+  /* Next line (without its end) into out; false at end of text.  A line
+   * ends with "\n", "\r\n" or a lone "\r" (old Mac files). */
   bool NextLine(std::string *out) {
     if (AtEnd()) return false;
     size_t start = pos_;
-    while (pos_ < len_ && text_[pos_] != '\n') pos_++;
+    while (pos_ < len_ && text_[pos_] != '\n' && text_[pos_] != '\r') pos_++;
     size_t end = pos_;
-    if (pos_ < len_) pos_++;
-    if (end > start && text_[end - 1] == '\r') end--;
+    if (pos_ < len_ && text_[pos_] == '\r') pos_++;
+    if (pos_ < len_ && text_[pos_] == '\n') pos_++;
     out->assign(text_ + start, end - start);
     line_++;
     return true;
@@ -208,10 +209,46 @@ int Parser::ParseHeader(SDPAProblem *p, std::string *error) {
   return 0;
 }
 
+/* Repeated entries add up in the order of the file (the builders sum them
+ * in that order too); a sum that overflows is an error at the line where it
+ * first becomes infinite. */
+int Parser::CheckSums(const SDPAProblem &p, const std::vector<int> &lines, std::string *error) {
+  const std::vector<SDPAEntry> &e = p.entries;
+  /* No sum can overflow when the sum of all magnitudes does not. */
+  double total = 0.0;
+  for (const SDPAEntry &x : e) total += std::fabs(x.value);
+  if (std::isfinite(total)) return 0;
+  std::vector<size_t> order(e.size());
+  for (size_t k = 0; k < order.size(); k++) order[k] = k;
+  auto key = [&](size_t k) { return std::make_tuple(e[k].mat, e[k].blk, e[k].i, e[k].j); };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+  size_t bad = order.size();
+  for (size_t q = 0; q < order.size();) {
+    size_t r = q;
+    double sum = 0.0;
+    bool over = false;
+    for (; r < order.size() && key(order[r]) == key(order[q]); r++) {
+      if (over) continue;
+      sum += e[order[r]].value;
+      if (!std::isfinite(sum)) {
+        over = true;
+        if (bad == order.size() || lines[order[r]] < lines[bad]) bad = order[r];
+      }
+    }
+    q = r;
+  }
+  if (bad == order.size()) return 0;
+  char msg[160];
+  std::snprintf(msg, sizeof msg, "the repeated entries (%d,%d) of F_%d block %d add up to a value that is not finite",
+                e[bad].i + 1, e[bad].j + 1, e[bad].mat, e[bad].blk + 1);
+  return Fail(error, lines[bad], msg);
+}
+
 int Parser::ParseSparse(SDPAProblem *p, std::string *error) {
   std::vector<std::string> toks;
   const long m = p->m, nb = (long)p->blocksize.size();
   p->entries.clear();
+  std::vector<int> lines; /* of the entries, for the check of their sums */
   while (NextDataLine(false, false, &toks)) {
     if (toks.size() != 5) {
       return Fail(error, line_, "expected 5 fields 'matno blkno i j value', found " +
@@ -240,8 +277,9 @@ int Parser::ParseSparse(SDPAProblem *p, std::string *error) {
                                     ") off the diagonal of diagonal block " + std::to_string(b));
     if (i > j) std::swap(i, j);
     p->entries.push_back({(int)k, (int)(b - 1), (int)(i - 1), (int)(j - 1), v});
+    lines.push_back(line_);
   }
-  return 0;
+  return CheckSums(*p, lines, error);
 }
 
 /* The dense data: F_0, F_1, ..., F_m, each as its blocks in order, a block
@@ -363,11 +401,13 @@ int ReadWholeFile(const char *path, std::string *text, std::string *error) {
   }
   char buf[1 << 16];
   size_t got;
+  errno = 0;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, got);
-  bool bad = std::ferror(f) != 0;
+  const bool bad = std::ferror(f) != 0;
+  const int why = errno;
   std::fclose(f);
   if (bad) {
-    if (error) *error = std::string(path) + ": read error";
+    if (error) *error = std::string(path) + ": cannot read: " + std::strerror(why ? why : EIO);
     return 1;
   }
   return 0;
@@ -452,19 +492,12 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
   }
   d->nlp = nlp;
 
-  /* The solver keeps an X and at least three more matrices of each block's
-   * size, and some thirty vectors of length m: refuse what cannot fit. */
+  /* Refuse what cannot fit the machine, before anything of its size is
+   * allocated. */
   {
-    double bytes = 30.0 * 8.0 * ((double)m + 2.0);
-    for (int n : d->sdporder) bytes += 4.0 * 8.0 * ((double)n * ((double)n + 1.0) / 2.0);
-    bytes += 8.0 * 8.0 * (double)nlp;
-    const double avail = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGE_SIZE);
-    if (avail > 0 && bytes > avail) {
-      char msg[200];
-      std::snprintf(msg, sizeof msg, ":%d: the problem needs at least %.1f GB of memory, more than the %.1f GB here",
-                    p.sizeline, bytes / 1e9, avail / 1e9);
-      return Note(error, p.name + msg, 1);
-    }
+    char msg[160];
+    if (ZOLTCheckMemory(m, d->sdporder.data(), (int)d->sdporder.size(), nlp, msg, sizeof msg))
+      return Note(error, p.name + ":" + std::to_string(p.sizeline) + ": " + msg, 1);
   }
 
   /* SDP data: every entry of a semidefinite block as (block, variable,
@@ -487,7 +520,9 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
       const double v = e.mat == 0 ? -e.value : e.value; /* C = -F_0 */
       items.push_back({g, e.mat, (int)((long)e.j * (e.j + 1) / 2 + e.i), v});
     }
-    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+    /* Stable: repeated entries add up in the order of the file, as the
+     * reader checked them. */
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
       if (a.g != b.g) return a.g < b.g;
       if (a.v != b.v) return a.v < b.v;
       return a.idx < b.idx;
@@ -523,7 +558,7 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
     }
     d->lpcolstart.assign(1, 0);
     for (auto &col : cols) {
-      std::sort(col.begin(), col.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+      std::stable_sort(col.begin(), col.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
       for (size_t q = 0; q < col.size();) {
         const int row = col[q].first;
         double sum = 0.0;

@@ -78,6 +78,9 @@ double SDPAStartShift(const SDPAProblem &p, const std::vector<double> &y) {
     const int n = p.blocksize[b];
     double scale = 1.0;
     for (double v : Z[b]) scale = std::fmax(scale, std::fabs(v));
+    /* A slack that overflowed has no finite shift (and the ladder below
+     * would never pass an infinite scale). */
+    if (!std::isfinite(scale)) return HUGE_VAL;
     /* The smallest shift of the ladder 0, 1e-12 scale, 1e-10 scale, ...
      * that makes the block positive definite. */
     for (double t = 0.0;; t = t == 0.0 ? 1e-12 * scale : 100.0 * t) {

@@ -398,6 +398,20 @@ extern "C" int ZOLTProblemCheckRows(ZOLTProblem *pb, int m, const ZOLTProblemRow
   std::vector<int> fixedseen((size_t)std::max(m, 0), 0);
   for (int i = 0; i < p; i++)
     if (int info = CheckRow(pb, rows[i], i + 1, m, &fixedseen, err)) return info;
+  /* A problem that cannot fit the machine is refused before X and the
+   * solver are made (a tiny sparse matrix can declare huge blocks). */
+  std::vector<int> orders;
+  double nlp = 0;
+  for (int i = 0; i < p; i++) {
+    const RowType type = TypeOf(rows[i].type);
+    if (type == kSDP)
+      for (int64_t b = 0; b < Count(rows[i].dim); b++) orders.push_back((int)rows[i].dim.values[b]);
+    else if (type == kLP)
+      nlp += (double)rows[i].data.rows;
+  }
+  char msg[160];
+  if (ZOLTCheckMemory(m, orders.data(), (int)orders.size(), nlp, msg, sizeof msg))
+    return Fail(err, ZOLT_PROBLEM_NO_MEMORY, 0, "", "ZOLT: %s", msg);
   pb->checked = 1;
   return 0;
 }

@@ -55,7 +55,7 @@ typedef struct {
 /* Result codes. */
 enum {
   ZOLT_PROBLEM_OK = 0,
-  ZOLT_PROBLEM_NO_MEMORY = 1,  /* an allocation failed */
+  ZOLT_PROBLEM_NO_MEMORY = 1,  /* an allocation failed, or the problem cannot fit the machine */
   ZOLT_PROBLEM_BAD_TYPE = 40,  /* an argument of the wrong kind (not real, sparse, not a string, ...) */
   ZOLT_PROBLEM_BAD_VALUE = 41  /* wrong sizes, numbers that cannot be used, an unknown cone type */
 };
@@ -86,7 +86,8 @@ typedef struct {
 int ZOLTProblemCheckObjective(const ZOLTArg *b, int *m, ZOLTProblemError *err);
 /* y0: a dense real array of b's shape with finite values. */
 int ZOLTProblemCheckStart(const ZOLTArg *y0, const ZOLTArg *b, ZOLTProblemError *err);
-/* Checks the p rows in order, the first failure ends the check; on success
+/* Checks the p rows in order, the first failure ends the check, then that
+ * the problem can fit the machine's memory (ZOLTCheckMemory); on success
  * the record is ready for ZOLTProblemBuild. */
 int ZOLTProblemCheckRows(ZOLTProblem *pb, int m, const ZOLTProblemRow rows[], int p, ZOLTProblemError *err);
 /* The length of row's X after a successful check: the rows of the data

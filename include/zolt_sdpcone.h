@@ -37,7 +37,9 @@ ZOLT_EXPORT int SDPConeGetXArray(SDPCone sdpcone, int blockj, double **xx, int *
 
 /* Data matrices of variable vari in block j.  The "Set" forms first remove
  * the variable's earlier matrix from the block; the "Add" forms append.
- * The arrays are referred to, not copied: they must outlive the solver. */
+ * The arrays are referred to, not copied: they must outlive the solver.
+ * nnz is the length of val: the nonzeros of a sparse matrix, at least the
+ * n(n+1)/2 entries of the packed triangle of a dense one. */
 ZOLT_EXPORT int SDPConeSetASparseVecMat(SDPCone sdpcone, int blockj, int vari, int n, double alpha, int ishift,
                             const int ind[], const double val[], int nnz);
 ZOLT_EXPORT int SDPConeAddASparseVecMat(SDPCone sdpcone, int blockj, int vari, int n, double alpha, int ishift,

@@ -28,10 +28,11 @@ struct Entry {
   double value;
 };
 
-/* A sparse rows x cols matrix from its entries: repeated entries add up,
- * sums of 0 are left out, rows in increasing order in every column. */
+/* A sparse rows x cols matrix from its entries: repeated entries add up in
+ * the order given (the reader's), sums of 0 are left out, rows in
+ * increasing order in every column. */
 mxArray *SparseOf(int64_t rows, int64_t cols, std::vector<Entry> *entries) {
-  std::sort(entries->begin(), entries->end(),
+  std::stable_sort(entries->begin(), entries->end(),
             [](const Entry &a, const Entry &b) { return a.col != b.col ? a.col < b.col : a.row < b.row; });
   std::vector<Entry> sums;
   for (size_t k = 0; k < entries->size();) {

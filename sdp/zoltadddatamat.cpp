@@ -125,6 +125,11 @@ int SDPConeAddADenseVecMat(SDPCone cone, int blockj, int vari, int n, double alp
   if (n > 0 && !val) ZOLT_ERROR(1, "Dense matrix of Block %d, Variable %d: no array\n", blockj, vari);
   if (!std::isfinite(alpha)) ZOLT_ERROR(1, "Data matrix of Block %d, Variable %d: scale factor is not a number\n", blockj, vari);
   long nn = (long)n * (n + 1) / 2;
+  /* The matrix reads its whole packed triangle: a shorter array would be
+   * read past its end. */
+  if (nnz < nn)
+    ZOLT_ERROR(ZOLT_ERR_DIMENSION, "Dense matrix of Block %d, Variable %d: %d values given, order %d needs %ld\n", blockj,
+               vari, nnz, n, nn);
   for (long k = 0; k < nn; k++)
     if (!std::isfinite(val[k]))
       ZOLT_ERROR(1, "Data matrix of Block %d, Variable %d: element %ld is not a finite number\n", blockj, vari, k);

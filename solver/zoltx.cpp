@@ -109,7 +109,10 @@ extern "C" int ZOLTComputeX(ZOLT zolt) {
   /* An improving ray found by the iteration is a certificate: the X built
    * from it must not turn the answer back into "feasible". */
   int ray = (zolt->soltype == ZOLT_UNBOUNDED && zolt->reason == ZOLT_CONVERGED);
-  zolt->soltype = ZOLT_PDFEASIBLE;
+  /* The guess is kept aside until the measures have decided: a failure on
+   * the way leaves nothing that reads as feasible. */
+  int soltype = ZOLT_PDFEASIBLE;
+  zolt->soltype = ZOLT_PDUNKNOWN;
 
   ZOLTVec AX = zolt->ytemp;
   for (int i = 0; i < ZOLT_MAX_XMAKERS; i++) {
@@ -136,13 +139,13 @@ extern "C" int ZOLTComputeX(ZOLT zolt) {
       if (zolt->rgap >= 0.1) {
         /* Too far from the optimum to judge feasibility. */
       } else if (einf > zolt->ptol / 100 && std::fabs(r) > zolt->rtol) {
-        zolt->soltype = ZOLT_PDUNKNOWN;
+        soltype = ZOLT_PDUNKNOWN;
         ZOLTLog(2, "Warning: Try Increasing penalty parameter\n");
       } else if (einf > zolt->ptol && ddobj > 0 && p2 < 0 && std::fabs(r) < zolt->rtol) {
-        zolt->soltype = ZOLT_UNBOUNDED;
+        soltype = ZOLT_UNBOUNDED;
         ZOLTLog(2, "Warning: D probably unbounded\n");
       } else if (std::fabs(r) > zolt->rtol) {
-        zolt->soltype = ZOLT_INFEASIBLE;
+        soltype = ZOLT_INFEASIBLE;
         ZOLTLog(2, "Warning: D probably infeasible \n");
       }
       break;
@@ -150,10 +153,15 @@ extern "C" int ZOLTComputeX(ZOLT zolt) {
     ZOLTLog(2, "Try backup X\n");
     ZOLT_CHECK(ZOLTSetConvergenceFlag(zolt, ZOLT_NUMERICAL_ERROR));
   }
-  if (ray) zolt->soltype = ZOLT_UNBOUNDED;
+  if (ray) soltype = ZOLT_UNBOUNDED;
   /* The solution type so far is the iteration's own guess; the measures
    * recomputed from the data decide what is reported. */
-  ZOLT_CHECK(ZOLTCertifyResult(zolt));
+  zolt->soltype = soltype;
+  if (const int info = ZOLTCertifyResult(zolt)) {
+    zolt->soltype = ZOLT_PDUNKNOWN;
+    ZOLT_TRACE();
+    return info;
+  }
   return 0;
 }
 

@@ -679,16 +679,26 @@ TEST(LPSolve, DestroyReleasesEverything) {
   EXPECT_EQ(ZOLTHostLiveBlocks(), live);
 }
 
-// Non-finite data must end in an error code or a stop reason, never a hang or
-// a reported optimum.
+// Non-finite data, and finite data whose products overflow, must end in an
+// error code or a stop reason, never a hang or a reported optimum: after a
+// failed solve or a failed X, neither the outcome nor the solution type
+// reads as feasible.
 TEST(LPSolve, NonFiniteDataStops) {
   LPCase base = OptimalCases()[0];
   struct Bad {
     const char *name;
-    int where;  // 0: b, 1: A, 2: c
+    int where;  // 0: b, 1: A, 2: c, 3: a setting after set-up
     double value;
-  } bad[] = {{"NaN in b", 0, kNaN}, {"Inf in b", 0, kInf}, {"NaN in A", 1, kNaN},
-             {"Inf in A", 1, kInf}, {"NaN in c", 2, kNaN}, {"-Inf in c", 2, -kInf}};
+    int (*setting)(ZOLT, double);
+  } bad[] = {{"NaN in b", 0, kNaN, nullptr},
+             {"Inf in b", 0, kInf, nullptr},
+             {"NaN in A", 1, kNaN, nullptr},
+             {"Inf in A", 1, kInf, nullptr},
+             {"NaN in c", 2, kNaN, nullptr},
+             {"-Inf in c", 2, -kInf, nullptr},
+             {"1e308 in b", 0, 1e308, nullptr},
+             {"NaN start", 3, kNaN, [](ZOLT z, double v) { return ZOLTSetY0(z, 1, v); }},
+             {"infinite start", 3, kInf, [](ZOLT z, double v) { return ZOLTSetY0(z, 2, v); }}};
   for (auto &bc : bad) {
     SCOPED_TRACE(bc.name);
     LPCase cs = base;
@@ -698,12 +708,21 @@ TEST(LPSolve, NonFiniteDataStops) {
     LPData d(cs.m, cs.n, cs.A, cs.c);
     Solver s;
     int info = s.Build(d, cs.b, cs.opt);
+    if (!info && bc.setting) info = bc.setting(s.zolt, bc.value);
     if (info) continue;  // rejected when given: fine
     info = ZOLTSolve(s.zolt);
-    if (info) continue;  // the solve failed with a code: fine
-    int reason = s.Reason();
-    EXPECT_NE(reason, ZOLT_CONVERGED);
-    EXPECT_NE(reason, ZOLT_CONTINUE);
+    if (!info) {
+      int reason = s.Reason();
+      EXPECT_NE(reason, ZOLT_CONVERGED);
+      EXPECT_NE(reason, ZOLT_CONTINUE);
+    }
+    ZOLTComputeX(s.zolt);  // may fail: what it leaves behind is checked
+    int soltype = -1;
+    ZOLTOutcome outcome = ZOLT_OUTCOME_OPTIMAL;
+    ASSERT_EQ(ZOLTGetSolutionType(s.zolt, &soltype), 0);
+    ASSERT_EQ(ZOLTGetOutcome(s.zolt, &outcome), 0);
+    EXPECT_NE(soltype, ZOLT_PDFEASIBLE);
+    EXPECT_NE(outcome, ZOLT_OUTCOME_OPTIMAL);
   }
 }
 

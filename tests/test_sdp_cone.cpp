@@ -131,6 +131,9 @@ TEST(SdpConeRegistry, ChecksReturnTheirCodesAndMessages) {
          return SDPConeSetASparseVecMat(c, 0, 1, 2, 1.0, 0, far, val, 1);
        },
        2, ""},
+      {"dense array shorter than the packed triangle",
+       [](SDPCone c) { return SDPConeSetADenseVecMat(c, 0, 1, 3, 1.0, dense3, 5); }, 3,
+       "Dense matrix of Block 0, Variable 1: 5 values given, order 3 needs 6\n"},
       {"X array too short", [](SDPCone c) {
          static double x[5];
          return SDPConeSetXArray(c, 0, 3, x, 5);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -93,6 +94,12 @@ TEST(SDPAReader, MalformedFilesNameTheirLine) {
       {std::string(kHeader) + "1 1 1.5 1 1.0\n", 5, "row is not an integer"},
       {std::string(kHeader) + "\n\n1 1 1 x 1.0\n", 7, "column is not an integer"},
       {std::string(kHeader) + "1 1e400 1 1 1.0\n", 5, "block number is not an integer"},
+      // Repeated entries add up in file order; the line is where the sum overflows.
+      {std::string(kHeader) + "0 1 1 1 1e308\n0 1 1 1 1e308\n", 6,
+       "the repeated entries (1,1) of F_0 block 1 add up to a value that is not finite"},
+      {std::string(kHeader) + "1 1 2 1 -1e308\n0 1 1 1 1\n1 1 1 2 -1e308\n", 7, "(1,2) of F_1 block 1 add up"},
+      {std::string(kHeader) + "2 2 1 1 1e308\n2 2 1 1 -1e308\n2 2 1 1 1e308\n2 2 1 1 1e308\n", 8,
+       "(1,1) of F_2 block 2 add up"},
   };
   for (const auto &cs : cases) {
     SDPAProblem p;
@@ -119,14 +126,17 @@ TEST(SDPAReader, AcceptsCommentsPunctuationNumberFormsAndMirrorsLowerEntries) {
       "0 1 1 2 0.25\n"      // repeated (1,2): added by the builder
       "1 1 1 1 1E0\r\n"
       "2 2 2 2 0x1p1\n"     // hexadecimal 2
-      "\n";
+      "\n"
+      "1 1 2 2 1e308\n"     // repeated entries whose sum, in file order, stays finite
+      "1 1 2 2 -1e308\n"
+      "1 1 2 2 1e308\n";
   SDPAProblem p;
   std::string err;
   ASSERT_EQ(ReadString(text, &p, &err), 0) << err;
   EXPECT_EQ(p.m, 2);
   EXPECT_EQ(p.blocksize, (std::vector<int>{2, -2}));
   EXPECT_EQ(p.c, (std::vector<double>{1.0, 0.5}));
-  ASSERT_EQ(p.entries.size(), 5u);
+  ASSERT_EQ(p.entries.size(), 8u);
   EXPECT_EQ(std::make_tuple(p.entries[1].mat, p.entries[1].blk, p.entries[1].i, p.entries[1].j), std::make_tuple(0, 0, 0, 1));
   EXPECT_EQ(p.entries[1].value, 3.0);
   EXPECT_EQ(p.entries[4].value, 2.0);
@@ -141,6 +151,11 @@ TEST(SDPAReader, AcceptsCommentsPunctuationNumberFormsAndMirrorsLowerEntries) {
   EXPECT_EQ(s[0], 1.0);
   EXPECT_EQ(s[1], -3.25);
   EXPECT_EQ(s[2], 0.0);
+  // A_1 sums its repeated (2,2) in file order: 1e308, not 1e308 + 1e308.
+  y[0] = -1.0;
+  ASSERT_EQ(SDPConeComputeS(d.sdpcone, 0, 1.0, y, 2, 0.0, 2, s.data(), 3), 0);
+  EXPECT_EQ(s[0], 2.0);
+  EXPECT_EQ(s[2], 1e308);
   ASSERT_NE(d.lpcone, nullptr);
   std::vector<double> col(2);
   ASSERT_EQ(LPConeGetData(d.lpcone, 2, col.data(), 2), 0);
@@ -165,6 +180,35 @@ TEST(SDPAReader, AWordAfterTheBlockSizesEndsTheirLine) {
   EXPECT_EQ(p.blocksize, (std::vector<int>{2}));
   EXPECT_NE(ReadString("3\n1\n2 2 = bLOCKsTRUCT\n{48, -8, 20}\n", &p, &err), 0);
   EXPECT_NE(err.find("t.dat-s:3: expected 1 block sizes, found 4"), std::string::npos) << err;
+}
+
+TEST(SDPAReader, UnixWindowsAndOldMacLineEndsGiveTheSameProblemAndLines) {
+  const std::string unix_text = "\"comment\n2\n2\n2 -1\n1 0.5\n\n0 1 1 1 -1\n1 1 1 2 0.5\n2 2 1 1 1\n";
+  const std::string bad_text = "2\n2\n2 -1\n1 0.5\n\n0 1 1 1 -1\n1 3 1 1 1\n";
+  auto with = [](std::string t, const char *end) {
+    std::string out;
+    for (char ch : t) out += ch == '\n' ? std::string(end) : std::string(1, ch);
+    return out;
+  };
+  SDPAProblem want;
+  std::string err;
+  ASSERT_EQ(ReadString(unix_text, &want, &err), 0) << err;
+  for (const char *end : {"\r\n", "\r"}) {
+    SCOPED_TRACE(end[1] ? "CRLF" : "CR");
+    SDPAProblem p;
+    ASSERT_EQ(ReadString(with(unix_text, end), &p, &err), 0) << err;
+    EXPECT_EQ(p.m, want.m);
+    EXPECT_EQ(p.blocksize, want.blocksize);
+    EXPECT_EQ(p.c, want.c);
+    ASSERT_EQ(p.entries.size(), want.entries.size());
+    for (size_t k = 0; k < p.entries.size(); k++) {
+      EXPECT_EQ(std::make_tuple(p.entries[k].mat, p.entries[k].blk, p.entries[k].i, p.entries[k].j, p.entries[k].value),
+                std::make_tuple(want.entries[k].mat, want.entries[k].blk, want.entries[k].i, want.entries[k].j,
+                                want.entries[k].value));
+    }
+    EXPECT_NE(ReadString(with(bad_text, end), &p, &err), 0);
+    EXPECT_EQ(err, "t.dat-s:7: block number 3 outside 1 ... 2");
+  }
 }
 
 /* The problem as an SDPA dense file, written here from its entries: every
@@ -590,6 +634,8 @@ TEST(ZoltCli, ExitStatusOfEveryOutcome) {
       {Sdplib("control1") + " --print 100 --maxit 3", 2, "ZOLT Terminated Due Maximum Number of Iterations"},
       {"'" + bad + "'", 3, "bad.dat-s:6: matrix number 3 outside 0 ... 2"},
       {"'" + TempPath("nothing.dat-s") + "'", 3, "cannot open"},
+      {"'" + WorkDir() + "' --print 0", 3, "cannot read: Is a directory"},
+      {Sdplib("truss1") + " --print 0 --init '" + WorkDir() + "'", 3, "cannot read: Is a directory"},
       {"'" + huge + "' --print 0", 5, "The data are too large"},
       {"", 4, "no input file"},
       {Sdplib("truss1") + " --gaptoll 1e-7", 4, "unknown option --gaptoll"},
@@ -677,6 +723,10 @@ TEST(ZoltCli, HostileInputsGetShortMessages) {
       t += "0 " + std::to_string(i) + " 1 1 -1\n" + std::to_string(i) + " " + std::to_string(i) + " 1 1 1\n";
     return t;
   };
+  /* A start whose slack overflows (x = -1e160 against a coefficient 1e150)
+   * has no finite shift; the search for one never ended. */
+  const std::string overflowstart = TempPath("overflow.sol");
+  WriteFile(overflowstart, "-1e160\n");
   std::string manydiag = "1\n32769\n";
   for (int i = 0; i < 32769; i++) manydiag += "-65535 ";
   manydiag += "\n1\n1 1 1 1 1\n";
@@ -697,6 +747,10 @@ TEST(ZoltCli, HostileInputsGetShortMessages) {
       {"fullsolution", "", "--print 0 -o /dev/full", "2>&1", 4, "cannot write /dev/full"},
       {"fullproblem", "", "--print 0 --write-sdpa /dev/full", "2>&1", 4, "cannot write /dev/full"},
       {"fullstdout", "", "", "2>&1 >/dev/full", 5, "cannot write the output"},
+      {"fullhelp", "", "--help", "2>&1 >/dev/full", 5, "cannot write the output"},
+      {"fullversion", "", "--version", "2>&1 >/dev/full", 5, "cannot write the output"},
+      {"overflowstart", "1\n1\n-1\n1\n0 1 1 1 1\n1 1 1 1 1e150\n", "--print 0 --init '" + overflowstart + "'",
+       "2>&1", 0, "outcome: optimal"},
   };
   for (const auto &cs : cases) {
     SCOPED_TRACE(cs.name);
@@ -716,6 +770,44 @@ TEST(ZoltCli, HostileInputsGetShortMessages) {
   struct rusage usage;
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak KB of the command";
+}
+
+/* Blocks of order 1 cost little each, but some 1.5 KB: a file of a few tens
+ * of MB declaring more of them than the machine's memory can hold is refused
+ * before they are made (the estimate counted 32 bytes a block, and such a
+ * file took the machine's memory).  After the test above: its child's peak
+ * memory must not count this one's. */
+TEST(ZoltCli, MoreBlocksThanTheMemoryHoldsAreRefused) {
+  const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGE_SIZE);
+  if (!(memory > 0) || memory > 80e9) GTEST_SKIP() << "the file would be too large for a test";
+  const long n = (long)(memory / 2048.0) + 1;
+  std::string text = "1\n" + std::to_string(n) + "\n";
+  text.reserve(text.size() + 2 * (size_t)n + 8);
+  for (long k = 0; k < n; k++) text += "1 ";
+  text += "\n1\n";
+  const std::string path = TempPath("manyblocks.dat-s");
+  WriteFile(path, text);
+  /* A command without the check would take the machine's memory: its own
+   * is capped (the sanitizer's runtime reserves far more address space than
+   * it uses, and caps the resident memory instead). */
+#ifdef __SANITIZE_ADDRESS__
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  const std::string before = asan ? asan : "";
+  setenv("ASAN_OPTIONS", (before + ":hard_rss_limit_mb=6000").c_str(), 1);
+  CliResult r = RunCli("'" + path + "' --print 0");
+  setenv("ASAN_OPTIONS", before.c_str(), 1);
+#else
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  struct rlimit cap = old;
+  cap.rlim_cur = std::min<rlim_t>(old.rlim_cur, (rlim_t)6 << 30);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+  CliResult r = RunCli("'" + path + "' --print 0");
+  setrlimit(RLIMIT_AS, &old);
+#endif
+  EXPECT_EQ(r.status, 5) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("manyblocks.dat-s:3: the problem needs at least"), std::string::npos) << r.out.substr(0, 2000);
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -60,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (err[0] > ptol || err[1] > ptol || err[2] > rtol || err[3] > rtol) std::abort();
     }
   }
+  /* A failure on the way never leaves a result that reads as feasible. */
+  if (info && d.zolt) {
+    int soltype = -1;
+    ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
+    if (ZOLTGetSolutionType(d.zolt, &soltype) || ZOLTGetOutcome(d.zolt, &outcome)) std::abort();
+    if (soltype == ZOLT_PDFEASIBLE || outcome == ZOLT_OUTCOME_OPTIMAL) std::abort();
+  }
   if (d.zolt && ZOLTDestroy(d.zolt)) std::abort();
   return 0;
 }

@@ -82,6 +82,16 @@ void PrintHelp() {
       "or an output file that cannot be written, 5 solver failure.\n");
 }
 
+/* status, once standard output is written completely; otherwise the
+ * error and exit status 5 (a full device must not pass for success). */
+int Flushed(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "zolt: error: cannot write the output: %s\n", std::strerror(errno));
+    return kExitSolverFailure;
+  }
+  return status;
+}
+
 int Usage(const std::string &msg) {
   std::fprintf(stderr, "zolt: %s\nTry 'zolt --help'.\n", msg.c_str());
   return kExitUsage;
@@ -160,11 +170,11 @@ int ParseArguments(int argc, char **argv, Arguments *args) {
     const char *arg = argv[a];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       PrintHelp();
-      return 0;
+      return Flushed(0);
     }
     if (std::strcmp(arg, "--version") == 0) {
       std::printf("zolt %s\n", ZOLT_VERSION);
-      return 0;
+      return Flushed(0);
     }
     if (std::strcmp(arg, "--dense") == 0) {
       args->dense = true;
@@ -412,10 +422,7 @@ int Main(int argc, char **argv) {
     return kExitSolverFailure;
   }
   PrintSummary(zolt, run->reason, run->soltype, run->outcome, run->dimacs, run->growths, run->seconds);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "zolt: error: cannot write the output: %s\n", std::strerror(errno));
-    return kExitSolverFailure;
-  }
+  if (Flushed(0)) return kExitSolverFailure;
   if (args.outpath && RunIsRoot() && SDPAWriteSolution(args.outpath, problem, run->data, y)) {
     std::fprintf(stderr, "zolt: error: cannot write %s: %s\n", args.outpath, std::strerror(errno));
     return kExitUsage;

@@ -110,6 +110,17 @@ void Check(int info) {
   if (info) ZOLTHostWarn("ZOLT Numerical Error");
 }
 
+/* What a failed set-up is put down to.  The library's own line says why,
+ * but a silent call (verbose=False) does not print it: data whose norms
+ * overflow must not pass for a lack of memory. */
+const char *SetupError(ZOLT zolt) {
+  double norms[3] = {0, 0, 0};
+  if (ZOLTGetDataNorms(zolt, norms) || !std::isfinite(norms[0]) || !std::isfinite(norms[1]) ||
+      !std::isfinite(norms[2]))
+    return "ZOLT: Setup Error: the data are too large (a norm of C, of the A_i or of b overflows)";
+  return "ZOLT: Setup Error, Probably out of memory";
+}
+
 Stat ReadStat(ZOLT zolt, int xmaker) {
   Stat s;
   if (!zolt) return s;
@@ -349,7 +360,10 @@ void Describe(py::handle h, Described *d) {
 [[noreturn]] void RaiseBuildError(const ZOLTProblemError &err) {
   std::string text = err.message;
   if (err.row > 0) text = "AC row " + std::to_string(err.row) + " (AC[" + std::to_string(err.row - 1) + "]): " + text;
-  if (err.code == ZOLT_PROBLEM_NO_MEMORY) throw std::bad_alloc();
+  if (err.code == ZOLT_PROBLEM_NO_MEMORY) {
+    PyErr_SetString(PyExc_MemoryError, text.c_str());
+    throw py::error_already_set();
+  }
   if (err.code == ZOLT_PROBLEM_BAD_TYPE) throw py::type_error(text);
   throw py::value_error(text);
 }
@@ -394,7 +408,7 @@ py::dict Solve(py::object b, py::list ac, py::object y0, std::map<std::string, d
     ZOLT zolt = pb.zolt;
     if (Configure(&settings, zolt, pb.sdpcone, pb.lpcone)) return;
     if (ZOLTSetUp(zolt)) {
-      error = "ZOLT: Setup Error, Probably out of memory";
+      error = SetupError(zolt);
       return;
     }
     Check(ZOLTSolve(zolt));
@@ -478,7 +492,8 @@ py::dict SolveSDPA(const std::string &path, std::map<std::string, double> option
   Settings settings;
   settings.values = std::move(options);
   std::string error;
-  int readinfo = 0, buildinfo = 0, setupinfo = 0;
+  int readinfo = 0, buildinfo = 0;
+  const char *setuperror = nullptr;
   std::vector<double> y;
   Stat stat;
   OnEngine(verbose, [&] {
@@ -495,7 +510,7 @@ py::dict SolveSDPA(const std::string &path, std::map<std::string, double> option
       ZOLT zolt = data.zolt;
       if (Configure(&settings, zolt, data.sdpcone, data.lpcone)) return;
       if (ZOLTSetUp(zolt)) {
-        setupinfo = 1;
+        setuperror = SetupError(zolt);
       } else {
         Check(ZOLTSolve(zolt));
         int reason = 0;
@@ -511,7 +526,7 @@ py::dict SolveSDPA(const std::string &path, std::map<std::string, double> option
   if (readinfo) throw py::value_error(error);
   if (buildinfo) throw std::runtime_error(error);
   if (settings.frontend.error[0]) throw py::value_error(settings.frontend.error);
-  if (setupinfo) throw std::runtime_error("ZOLT: Setup Error, Probably out of memory");
+  if (setuperror) throw std::runtime_error(setuperror);
   py::dict d;
   PutStat(d, stat);
   d["y"] = Array(y);

@@ -6,6 +6,9 @@ outcomes with the measures recomputed here from AC, y and X, and the
 extension function's messages for bad rows."""
 import math
 import os
+import resource
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -273,6 +276,9 @@ BAD_ROWS = [
      "ZOLT: option maxit = 1e+300 is too large for an integer setting"),
     ("threads negative", [1, 1], [("LP", 4, LP4)], {"options": {"threads": -1}}, ValueError,
      "ZOLT: option threads = -1 is out of range: it must lie in 0 ... 4096"),
+    # Finite data whose squares overflow: a silent call said "Probably out of memory".
+    ("data too large", [1, 1], [("LP", 1, [[1e308, 1e308, 1.0]])], {}, RuntimeError,
+     "ZOLT: Setup Error: the data are too large"),
 ]
 
 
@@ -284,6 +290,33 @@ def test_bad_input_raises_with_the_gateway_message(name, b, AC, kwargs, error, m
     assert message in str(info.value)
     assert zolt._core.live_blocks() == before
     assert capsys.readouterr().out == ""
+
+
+def test_a_problem_that_cannot_fit_the_machine_is_refused_before_it_is_built():
+    """Two blocks of order 46340 declared by an empty sparse matrix need some
+    69 GB: refused by name, before X or the solver take their memory.  Run in
+    a child whose allocations are capped, so that a build without the check
+    fails there instead of taking the machine's memory."""
+    rows = 2 * (46340 * 46341 // 2)
+    needed = 4 * 8 * rows + 30 * 8 * 3
+    if os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") >= needed:
+        pytest.skip("this machine has the memory")
+    code = ("import scipy.sparse as sp, zolt\n"
+            "before = zolt._core.live_blocks()\n"
+            "try:\n"
+            "    zolt.solve([1.0], [('SDP', [46340, 46340], sp.csc_matrix((%d, 2)))], verbose=False)\n"
+            "except MemoryError as e:\n"
+            "    print('MemoryError:', e, zolt._core.live_blocks() - before)\n" % rows)
+    env = dict(os.environ)
+    asan = "asan" in env.get("LD_PRELOAD", "")
+    if asan:  # the sanitizer's allocator reserves far more address space than it uses
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":max_allocation_size_mb=4096:allocator_may_return_null=1"
+    cap = None if asan else (lambda: resource.setrlimit(resource.RLIMIT_AS, (6 << 30, 6 << 30)))
+    r = subprocess.run([sys.executable, "-c", code], env=env, preexec_fn=cap, capture_output=True, text=True,
+                       timeout=300)
+    assert r.stdout.startswith("MemoryError: ZOLT: the problem needs at least 68.7 GB of memory, more than the "), \
+        r.stdout + r.stderr
+    assert r.stdout.rstrip().endswith(" 0"), r.stdout  # nothing left allocated
 
 
 def sparse_description(rows, cols, values, colstart, rowind):

@@ -75,6 +75,14 @@ def test_sdpa_errors_name_the_file_and_line(tmp_path):
         zolt.solve_sdpa(tmp_path / "missing.dat-s")
     with pytest.raises(ValueError, match="unknown option 'gap_tol'"):
         zolt.solve_sdpa(os.path.join(EXAMPLES, "theta_c5.dat-s"), gap_tol=1e-8)
+    # Repeated entries whose sum overflows: the line where it does.
+    bad.write_text("1\n1\n1\n1\n0 1 1 1 1e308\n1 1 1 1 1\n0 1 1 1 1e308\n")
+    with pytest.raises(ValueError, match=r"bad\.dat-s:7: the repeated entries \(1,1\) of F_0 block 1 add up"):
+        zolt.read_sdpa(bad)
+    # Finite data whose norms overflow are named so, not taken for a lack of memory.
+    bad.write_text("1\n1\n1\n1\n0 1 1 1 1e308\n1 1 1 1 1\n")
+    with pytest.raises(RuntimeError, match="ZOLT: Setup Error: the data are too large"):
+        zolt.solve_sdpa(bad, verbose=False)
 
 
 def test_option_names_are_the_shared_settings_once_each_in_their_order():
@@ -269,6 +277,8 @@ BAD_CASES = [
      "option 'maxit' must be a real number"),
     ("infinite option", dict(c=[1], A=[[1]], b=[1], cones={"l": 1}, options={"gaptol": float("inf")}), ValueError,
      "option 'gaptol' must be a finite number"),
+    ("data too large", dict(c=[1, 1], A=[[1e308, 1e308]], b=[1], cones={"l": 2}), RuntimeError,
+     "the data are too large: a norm of A, b or c overflows"),
 ]
 
 
