@@ -4,6 +4,7 @@
 #include "printsdpa.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -113,15 +114,20 @@ extern "C" int ZOLTPrintDataFile(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, cons
       char format = 'P';
       WRITER_CHECK(SDPConeGetBlockSize(sdpcone, j, &n));
       WRITER_CHECK(SDPConeGetStorageFormat(sdpcone, j, &format));
-      int nn = format == 'U' ? n * n : n * (n + 1) / 2;
+      const long nn = format == 'U' ? (long)n * n : (long)n * (n + 1) / 2;
       if (nn == 0) continue;
-      WRITER_CHECK(SDPConeComputeS(sdpcone, j, w[0], w + 1, m, w[m + 1], n, buf.s, nn));
-      for (int col = 0; col < n; col++) {
-        for (int row = 0; row <= col; row++) {
+      if (nn > INT_MAX) {
+        ZOLTPrintError(0, "ZOLTPrintData", __LINE__, ZOLT_FILE_NAME, "Block %d of order %d is too large to write\n",
+                       j + 1, n);
+        return 1;
+      }
+      WRITER_CHECK(SDPConeComputeS(sdpcone, j, w[0], w + 1, m, w[m + 1], n, buf.s, (int)nn));
+      for (long col = 0; col < n; col++) {
+        for (long row = 0; row <= col; row++) {
           double v = format == 'U' ? buf.s[col * n + row] : buf.s[col * (col + 1) / 2 + row];
           if (k == 0) v = -v;
           if (std::fabs(v) > 1e-20) {
-            std::fprintf(fp, "%d %d %d %d ", k, j + 1, row + 1, col + 1);
+            std::fprintf(fp, "%d %d %d %d ", k, j + 1, (int)row + 1, (int)col + 1);
             ZOLTPrintValue(fp, v);
             std::fprintf(fp, "\n");
           }
