@@ -665,7 +665,6 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
     }
   }
   ffinteger nn2 = n2, info = 0;
-  long nnzt = 0;
   bool sparse_t = false;
   /* Steps 1 and 2's solves as tasks beside dpotri, which only step 2's
    * last part needs: it runs on one thread while the others do both. */
@@ -699,6 +698,7 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
      * then Z12 = T21' Z22 by row updates (below) costs nnz(T21) n2 against
      * f2 n2^2 for the triangular solves. */
     if (n2 > 0) {
+      long nnzt = 0;
       for (int k = 0; k < n2; k++) {
         const double *tk = inv + (long)(f2 + k) * ln;
         for (int c = 0; c < f2; c++) nnzt += tk[c] != 0.0;
