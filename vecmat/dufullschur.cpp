@@ -336,21 +336,18 @@ int dense_solve(void *ctx, double b[], double x[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   if (n != A->n) return 1;
   if (n == 0) return 0;
-  if (n > kFactorWhole) {
-    const double *d = A->diag_scale;
-    for (int i = 0; i < n; i++) x[i] = d[i] * b[i];
-    blocked_tri_solve(A, x, 1, n);
-    for (int i = 0; i < n; i++) x[i] *= d[i];
-    return 0;
-  }
   const double *d = A->diag_scale;
   for (int i = 0; i < n; i++) x[i] = d[i] * b[i];
-  ffinteger nn = n, nrhs = 1, lda = A->leading_dim;
-  double alpha = 1.0;
-  if (DenseUMatTrsv('T', n, A->entries, (int)lda, x) != 0)
-    dtrsm_("L", "U", "T", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
-  if (DenseUMatTrsv('N', n, A->entries, (int)lda, x) != 0)
-    dtrsm_("L", "U", "N", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
+  if (n > kFactorWhole) {
+    blocked_tri_solve(A, x, 1, n);
+  } else {
+    ffinteger nn = n, nrhs = 1, lda = A->leading_dim;
+    double alpha = 1.0;
+    if (DenseUMatTrsv('T', n, A->entries, (int)lda, x) != 0)
+      dtrsm_("L", "U", "T", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
+    if (DenseUMatTrsv('N', n, A->entries, (int)lda, x) != 0)
+      dtrsm_("L", "U", "N", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
+  }
   for (int i = 0; i < n; i++) x[i] *= d[i];
   return 0;
 }
