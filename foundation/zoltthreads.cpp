@@ -76,8 +76,10 @@ extern "C" int ZOLTBLASSingleThread(void) {
   if (!openblas_set_num_threads || !openblas_get_num_threads) return 0;
   std::lock_guard<std::mutex> lock(blas_mutex);
   if (blas_holds++ == 0) {
+    /* The setter is called only to change the count: OpenBLAS's setter
+     * starts its worker threads again when they were ended. */
     blas_saved_threads = openblas_get_num_threads();
-    openblas_set_num_threads(1);
+    if (blas_saved_threads != 1) openblas_set_num_threads(1);
   }
   return 1;
 }
@@ -86,5 +88,5 @@ extern "C" void ZOLTBLASThreadsRestore(void) {
   if (!openblas_set_num_threads) return;
   std::lock_guard<std::mutex> lock(blas_mutex);
   if (blas_holds <= 0) return;
-  if (--blas_holds == 0 && blas_saved_threads > 0) openblas_set_num_threads(blas_saved_threads);
+  if (--blas_holds == 0 && blas_saved_threads > 1) openblas_set_num_threads(blas_saved_threads);
 }

@@ -6,6 +6,9 @@
  * LP block (arch0) and a small ill-conditioned one (control1). */
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,21 @@
 extern "C" {
 void openblas_set_num_threads(int) __attribute__((weak));
 int openblas_get_num_threads(void) __attribute__((weak));
+int blas_thread_shutdown_(void) __attribute__((weak));
 }
 
 namespace {
+
+int ProcessThreads() {
+  int count = -1;
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (!std::strncmp(line, "Threads:", 8)) count = std::atoi(line + 8);
+    std::fclose(f);
+  }
+  return count;
+}
 
 struct Solved {
   std::string table;
@@ -119,4 +134,21 @@ TEST(Threads, BlasHoldIsSharedByOverlappingSolvers) {
   ZOLTDestroy(second);
   EXPECT_EQ(openblas_get_num_threads(), 3);
   openblas_set_num_threads(1);
+}
+
+/* The command line ends OpenBLAS's idle workers once it has set the BLAS to
+ * one thread; OpenBLAS's setter would start them again, so a hold on a BLAS
+ * already at one thread must not call it (nor its release). */
+TEST(Threads, BlasHoldLeavesEndedWorkersEnded) {
+  if (!openblas_set_num_threads || !blas_thread_shutdown_ || ProcessThreads() < 0)
+    GTEST_SKIP() << "not OpenBLAS's threads, or no /proc";
+  openblas_set_num_threads(1);
+  blas_thread_shutdown_();
+  const int before = ProcessThreads();
+  ASSERT_EQ(ZOLTBLASSingleThread(), 1);
+  EXPECT_EQ(openblas_get_num_threads(), 1);
+  EXPECT_EQ(ProcessThreads(), before);
+  ZOLTBLASThreadsRestore();
+  EXPECT_EQ(ProcessThreads(), before);
+  EXPECT_EQ(openblas_get_num_threads(), 1);
 }

@@ -29,6 +29,25 @@
 #include "zoltstat.h"
 #include "zolt_run.h"
 
+/* OpenBLAS starts its worker threads as it loads (one per processor, or
+ * OPENBLAS_NUM_THREADS), and they spin for about a tenth of a second on the
+ * cores the solver's own threads need, although the solver keeps the BLAS on
+ * one thread.  This program owns its process: it sets the BLAS to one thread
+ * and then ends them (the setter would start them again).  Absent with
+ * another BLAS. */
+extern "C" {
+void openblas_set_num_threads(int) __attribute__((weak));
+int blas_thread_shutdown_(void) __attribute__((weak));
+}
+
+namespace {
+void EndIdleBLASThreads() {
+  if (!openblas_set_num_threads || !blas_thread_shutdown_) return;
+  openblas_set_num_threads(1);
+  blas_thread_shutdown_();
+}
+}  // namespace
+
 namespace {
 
 enum ExitCode {
@@ -432,6 +451,7 @@ int Main(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   RunBegin(&argc, &argv);
+  EndIdleBLASThreads();
   try {
     return RunEnd(Main(argc, argv), false);
   } catch (const std::bad_alloc &) {
