@@ -276,6 +276,43 @@ inline void terms_vav(const ZOLTBlockData *list, int i, const double *const x[],
   }
   for (int g = 0; g < G; g++) q[g] = list->talpha[i] * sum[g];
 }
+
+/* ZOLTBlockvAvMany for G vectors: one pass over the block's matrices, the
+ * group's size fixed at compile time for the whole pass. */
+template <int G>
+int vav_many(ZOLTBlockData *list, bool flat, const double a[], const SDPConeVec w[], const double *alpha,
+             double *out) {
+  const double *x[G];
+  double ag[G];
+  for (int g = 0; g < G; g++) {
+    x[g] = w[g].val;
+    ag[g] = a[g];
+  }
+  const double scale = list->scale;
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    if (alpha[v] == 0.0) continue;
+    double q[G];
+    if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
+      terms_vav<G>(list, i, x, q);
+    } else {
+      for (int g = 0; g < G; g++) {
+        q[g] = 0.0;
+        if (ag[g] != 0.0) ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w[g], &q[g]), v);
+      }
+    }
+    /* In the order of the vectors, as one call of ZOLTBlockvAv each; the
+     * sum stays in a register between them. */
+    double o = out[v];
+    for (int g = 0; g < G; g++) {
+      if (ag[g] == 0.0) continue;
+      double t = ag[g] * alpha[v] * q[g] * scale;
+      if (t != 0.0) o += t;
+    }
+    out[v] = o;
+  }
+  return 0;
+}
 }
 
 int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDPConeVec w[], ZOLTVec alpha,
@@ -284,31 +321,16 @@ int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDP
   if (count > ZOLT_VAV_GROUP) ZOLT_ERROR(1, "%d vectors for one pass, at most %d\n", count, ZOLT_VAV_GROUP);
   bool flat = terms_valid(list);
   for (int g = 0; g < count; g++) flat = flat && w[g].val && w[g].dim >= list->torder;
-  for (int i = 0; i < list->count; i++) {
-    int v = list->vars[i];
-    if (alpha.val[v] == 0.0) continue;
-    double q[ZOLT_VAV_GROUP];
-    if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
-      const double *x[ZOLT_VAV_GROUP] = {w[0].val, count > 1 ? w[1].val : 0, count > 2 ? w[2].val : 0,
-                                         count > 3 ? w[3].val : 0};
-      switch (count) {
-        case 1: terms_vav<1>(list, i, x, q); break;
-        case 2: terms_vav<2>(list, i, x, q); break;
-        case 3: terms_vav<3>(list, i, x, q); break;
-        default: terms_vav<4>(list, i, x, q); break;
-      }
-    } else {
-      for (int g = 0; g < count; g++) {
-        q[g] = 0.0;
-        if (a[g] != 0.0) ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w[g], &q[g]), v);
-      }
-    }
-    /* In the order of the vectors, as one call of ZOLTBlockvAv each. */
-    for (int g = 0; g < count; g++) {
-      if (a[g] == 0.0) continue;
-      double t = a[g] * alpha.val[v] * q[g] * list->scale;
-      if (t != 0.0) out.val[v] += t;
-    }
+  int info = 0;
+  switch (count) {
+    case 1: info = vav_many<1>(list, flat, a, w, alpha.val, out.val); break;
+    case 2: info = vav_many<2>(list, flat, a, w, alpha.val, out.val); break;
+    case 3: info = vav_many<3>(list, flat, a, w, alpha.val, out.val); break;
+    default: info = vav_many<4>(list, flat, a, w, alpha.val, out.val); break;
+  }
+  if (info) {
+    ZOLT_TRACE();
+    return info;
   }
   return 0;
 }
