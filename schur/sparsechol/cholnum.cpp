@@ -610,6 +610,48 @@ inline int Interleaved(int p, int nchunks) {
   int half = (nchunks + 1) / 2;
   return p < half ? 2 * p : 2 * (p - half) + 1;
 }
+
+/* Step 1 on the columns [c0, c1) of the inverse: row j of W has zeros right
+ * of column j, so the columns are touched from row c0 on.  row(j) is where
+ * row j of the inverse is kept. */
+template <typename Row>
+inline void ForwardColumns(CholFactor *cf, Row row, int c0, int c1, int f2) {
+  for (int j = c0; j < f2; j++) {
+    int e = c1 < j + 1 ? c1 : j + 1;
+    double *wj = row(j);
+    double dj = 1.0 / cf->diag[j];
+    for (int c = c0; c < e; c++) wj[c] *= dj;
+    const int *r = Rows(cf, j);
+    const double *x = Col(cf, j);
+    for (int q = 0; q < cf->collen[j]; q++) {
+      double a = x[q];
+      double *wr = row(r[q]);
+      for (int c = c0; c < e; c++) wr[c] -= a * wj[c];
+    }
+  }
+}
+
+/* Step 3 on the columns [c0, c1): Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j. */
+template <typename Row>
+inline void BackwardColumns(CholFactor *cf, Row row, int c0, int c1, int f2) {
+  for (int j = f2 - 1; j >= 0; j--) {
+    double *zj = row(j);
+    const int *r = Rows(cf, j);
+    const double *x = Col(cf, j);
+    double dj = 1.0 / cf->diag[j];
+    int q = 0;
+    for (; q + 2 <= cf->collen[j]; q += 2) {
+      double a0 = x[q] * dj, a1 = x[q + 1] * dj;
+      const double *z0 = row(r[q]), *z1 = row(r[q + 1]);
+      for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c] + a1 * z1[c];
+    }
+    for (; q < cf->collen[j]; q++) {
+      double a0 = x[q] * dj;
+      const double *z0 = row(r[q]);
+      for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c];
+    }
+  }
+}
 }  // namespace
 
 extern "C" int CholInvert(CholFactor *cf, double inv[]) {
@@ -640,11 +682,28 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
    * (the dense part's solves need its rows consecutive). */
   const int *rowat = n2 == 0 ? cf->perm : nullptr;
   auto row = [inv, ln, rowat](int j) { return inv + (rowat ? rowat[j] : j) * ln; };
+  if (n2 == 0) {
+    /* Without a dense part the columns of the inverse are independent of
+     * each other: one thread zeroes a chunk of them and takes it through
+     * steps 1 and 3 while the chunk is in its cache. */
+#pragma omp parallel for schedule(dynamic, 1) if (big)
+    for (int p = 0; p < nchunks; p++) {
+      int c0 = Interleaved(p, nchunks) * kInverseChunk, c1 = ChunkEnd(c0, n);
+      for (int k = 0; k < n; k++) {
+        double *zk = row(k);
+        for (int c = c0; c < c1; c++) zk[c] = 0.0;
+      }
+      for (int k = c0; k < c1; k++) row(k)[k] = 1.0;
+      ForwardColumns(cf, row, c0, c1, n);
+      BackwardColumns(cf, row, c0, c1, n);
+    }
+  } else {
 #pragma omp parallel for schedule(static) if (big)
-  for (int j = 0; j < n; j++) {
-    double *zj = inv + j * ln;
-    for (int c = 0; c < n; c++) zj[c] = 0.0;
-    zj[rowat ? cf->invp[j] : j] = 1.0;
+    for (int j = 0; j < n; j++) {
+      double *zj = inv + j * ln;
+      for (int c = 0; c < n; c++) zj[c] = 0.0;
+      zj[j] = 1.0;
+    }
   }
   /* Lc = L22 D2^{1/2}, lower, by columns; in the factor, entry (r, t) of
    * the last supernode is at colval[t] + r - t - 1.  Linv: its copy for
@@ -666,57 +725,48 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
   }
   ffinteger nn2 = n2, info = 0;
   bool sparse_t = false;
-  /* Steps 1 and 2's solves as tasks beside dpotri, which only step 2's
-   * last part needs: it runs on one thread while the others do both. */
+  /* With a dense part: steps 1 and 2's solves as tasks beside dpotri, which
+   * only step 2's last part needs: it runs on one thread while the others do
+   * both. */
+  if (n2 > 0) {
 #pragma omp parallel if (big)
 #pragma omp single
-  {
-    if (Linv) {
+    {
+      if (Linv) {
 #pragma omp task default(shared)
-      dpotri_("L", &nn2, Linv, &nn2, &info);
-    }
-    /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j; a
-     * chunk of columns [c0, c1) is touched from j = c0 on. */
+        dpotri_("L", &nn2, Linv, &nn2, &info);
+      }
+      /* 1. Forward: row j of W = (L D)^{-1} has zeros right of column j; a
+       * chunk of columns [c0, c1) is touched from j = c0 on. */
 #pragma omp taskloop default(shared) grainsize(1)
-    for (int p = 0; p < nfwd; p++) {
-      int c0 = Interleaved(p, nfwd) * kForwardChunk;
-      for (int j = c0; j < f2; j++) {
-        int c1 = c0 + kForwardChunk < j + 1 ? c0 + kForwardChunk : j + 1;
-        double *wj = row(j);
-        double dj = 1.0 / cf->diag[j];
-        for (int c = c0; c < c1; c++) wj[c] *= dj;
-        const int *r = Rows(cf, j);
-        const double *x = Col(cf, j);
-        for (int q = 0; q < cf->collen[j]; q++) {
-          double a = x[q];
-          double *wr = row(r[q]);
-          for (int c = c0; c < c1; c++) wr[c] -= a * wj[c];
+      for (int p = 0; p < nfwd; p++) {
+        int c0 = Interleaved(p, nfwd) * kForwardChunk;
+        ForwardColumns(cf, row, c0, c0 + kForwardChunk, f2);
+      }
+      /* 2. The dense part.  T21 is often sparse (part 1 nearly diagonal):
+       * then Z12 = T21' Z22 by row updates (below) costs nnz(T21) n2 against
+       * f2 n2^2 for the triangular solves. */
+      {
+        long nnzt = 0;
+        for (int k = 0; k < n2; k++) {
+          const double *tk = inv + (long)(f2 + k) * ln;
+          for (int c = 0; c < f2; c++) nnzt += tk[c] != 0.0;
         }
+        sparse_t = 4 * nnzt < (long)f2 * n2;
       }
-    }
-    /* 2. The dense part.  T21 is often sparse (part 1 nearly diagonal):
-     * then Z12 = T21' Z22 by row updates (below) costs nnz(T21) n2 against
-     * f2 n2^2 for the triangular solves. */
-    if (n2 > 0) {
-      long nnzt = 0;
-      for (int k = 0; k < n2; k++) {
-        const double *tk = inv + (long)(f2 + k) * ln;
-        for (int c = 0; c < f2; c++) nnzt += tk[c] != 0.0;
-      }
-      sparse_t = 4 * nnzt < (long)f2 * n2;
-    }
-    if (n2 > 0 && f2 > 0 && !sparse_t) {
-      /* Y = T21' (f2 x n2, by columns: row f2 + k of inv is column k);
-       * Y := Y Lc^{-T} Lc^{-1} = (S22^{-1} T21)', by chunks of its rows. */
+      if (f2 > 0 && !sparse_t) {
+        /* Y = T21' (f2 x n2, by columns: row f2 + k of inv is column k);
+         * Y := Y Lc^{-T} Lc^{-1} = (S22^{-1} T21)', by chunks of its rows. */
 #pragma omp taskloop default(shared) grainsize(1)
-      for (int p = 0; p < nchunks1; p++) {
-        ffinteger ldy = n;
-        double one = 1.0;
-        int c0 = Interleaved(p, nchunks1) * kInverseChunk;
-        ffinteger rows = ChunkEnd(c0, f2) - c0;
-        double *Y = inv + (long)f2 * ln + c0;
-        dtrsm_("R", "L", "T", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
-        dtrsm_("R", "L", "N", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
+        for (int p = 0; p < nchunks1; p++) {
+          ffinteger ldy = n;
+          double one = 1.0;
+          int c0 = Interleaved(p, nchunks1) * kInverseChunk;
+          ffinteger rows = ChunkEnd(c0, f2) - c0;
+          double *Y = inv + (long)f2 * ln + c0;
+          dtrsm_("R", "L", "T", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
+          dtrsm_("R", "L", "N", "N", &rows, &nn2, &one, Lc, &nn2, Y, &ldy);
+        }
       }
     }
   }
@@ -763,27 +813,13 @@ extern "C" int CholInvert(CholFactor *cf, double inv[]) {
     }
   }
   if (ownLc) std::free(Lc);
-  /* 3. Backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j,
-   * every chunk of columns on its own. */
+  /* 3. Backward over part 1, every chunk of columns on its own (done above
+   * without a dense part). */
+  if (n2 > 0) {
 #pragma omp parallel for schedule(dynamic, 1) if (big)
-  for (int p = 0; p < nchunks; p++) {
-    int c0 = Interleaved(p, nchunks) * kInverseChunk, c1 = ChunkEnd(c0, n);
-    for (int j = f2 - 1; j >= 0; j--) {
-      double *zj = row(j);
-      const int *r = Rows(cf, j);
-      const double *x = Col(cf, j);
-      double dj = 1.0 / cf->diag[j];
-      int q = 0;
-      for (; q + 2 <= cf->collen[j]; q += 2) {
-        double a0 = x[q] * dj, a1 = x[q + 1] * dj;
-        const double *z0 = row(r[q]), *z1 = row(r[q + 1]);
-        for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c] + a1 * z1[c];
-      }
-      for (; q < cf->collen[j]; q++) {
-        double a0 = x[q] * dj;
-        const double *z0 = row(r[q]);
-        for (int c = c0; c < c1; c++) zj[c] -= a0 * z0[c];
-      }
+    for (int p = 0; p < nchunks; p++) {
+      int c0 = Interleaved(p, nchunks) * kInverseChunk;
+      BackwardColumns(cf, row, c0, ChunkEnd(c0, n), f2);
     }
   }
   /* Back to the numbering of A: entry (i, k) := Z(invp[i], invp[k]).
