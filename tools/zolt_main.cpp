@@ -41,14 +41,12 @@ int blas_thread_shutdown_(void) __attribute__((weak));
 }
 
 namespace {
+
 void EndIdleBLASThreads() {
   if (!openblas_set_num_threads || !blas_thread_shutdown_) return;
   openblas_set_num_threads(1);
   blas_thread_shutdown_();
 }
-}  // namespace
-
-namespace {
 
 enum ExitCode {
   kExitConverged = 0,
