@@ -279,20 +279,28 @@ void tile_wavefront(int T, Update update, Solve solve) {
   }
 }
 
+/* U_kk' x = b ('T') or U_kk x = b ('N') in place on a diagonal tile of
+ * order m: a single right-hand side by our own kernel with dtrsm's bits,
+ * several times faster on one column, else by dtrsm. */
+void diagonal_solve(char trans, ffinteger m, const double *Ukk, ffinteger lda, double *X, ffinteger nrhs,
+                    ffinteger ldx) {
+  if (nrhs == 1 && DenseUMatTrsv(trans, (int)m, Ukk, (int)lda, X) == 0) return;
+  const char t[2] = {trans, 0};
+  double one = 1.0;
+  dtrsm_("L", "U", t, "N", &m, &nrhs, &one, Ukk, &lda, X, &ldx);
+}
+
 /* U'U X = X in place for nrhs columns of X (leading dimension ldx), by
  * tiles: forward U_KK' z_K = x_K after x_K -= U_JK' z_J for the tiles J
  * before K; backward U_KK x_K = z_K after x_K -= U_KJ x_J for the tiles J
  * after K, the last one first.  Every element is updated in the order of
- * the tiles, so the result is the same for any number of threads.  A
- * single right-hand side is solved on the diagonal tiles by our own kernel
- * with dtrsm's bits, which is several times faster on one column. */
+ * the tiles, so the result is the same for any number of threads. */
 void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
   int n = A->n, nb = kFactorTile, T = (n + nb - 1) / nb;
   ffinteger lda = A->leading_dim, ldb = ldx, nr = nrhs;
   const double *U = A->entries;
   auto size = [n, nb, T](int k) -> ffinteger { return k == T - 1 ? n - k * nb : nb; };
   auto diagonal = [U, lda, nb](int k) { return U + (long)k * nb * lda + (long)k * nb; };
-  const bool own = nrhs == 1 && DenseUMatTrsvAvailable();
   tile_wavefront(
       T,
       [&](int j, int k) {
@@ -304,12 +312,7 @@ void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
                  X + c0, &ldb);
         }
       },
-      [&](int k) {
-        ffinteger bk = size(k);
-        double one = 1.0;
-        if (own && DenseUMatTrsv('T', (int)bk, diagonal(k), (int)lda, X + k * nb) == 0) return;
-        dtrsm_("L", "U", "T", "N", &bk, &nr, &one, diagonal(k), &lda, X + k * nb, &ldb);
-      });
+      [&](int k) { diagonal_solve('T', size(k), diagonal(k), lda, X + k * nb, nr, ldb); });
   tile_wavefront(
       T,
       [&](int q, int p) {
@@ -324,10 +327,7 @@ void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
       },
       [&](int p) {
         int k = T - 1 - p;
-        ffinteger bk = size(k);
-        double one = 1.0;
-        if (own && DenseUMatTrsv('N', (int)bk, diagonal(k), (int)lda, X + k * nb) == 0) return;
-        dtrsm_("L", "U", "N", "N", &bk, &nr, &one, diagonal(k), &lda, X + k * nb, &ldb);
+        diagonal_solve('N', size(k), diagonal(k), lda, X + k * nb, nr, ldb);
       });
 }
 
@@ -341,12 +341,8 @@ int dense_solve(void *ctx, double b[], double x[], int n) {
   if (n > kFactorWhole) {
     blocked_tri_solve(A, x, 1, n);
   } else {
-    ffinteger nn = n, nrhs = 1, lda = A->leading_dim;
-    double alpha = 1.0;
-    if (DenseUMatTrsv('T', n, A->entries, (int)lda, x) != 0)
-      dtrsm_("L", "U", "T", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
-    if (DenseUMatTrsv('N', n, A->entries, (int)lda, x) != 0)
-      dtrsm_("L", "U", "N", "N", &nn, &nrhs, &alpha, A->entries, &lda, x, &lda);
+    diagonal_solve('T', n, A->entries, A->leading_dim, x, 1, n);
+    diagonal_solve('N', n, A->entries, A->leading_dim, x, 1, n);
   }
   for (int i = 0; i < n; i++) x[i] *= d[i];
   return 0;
