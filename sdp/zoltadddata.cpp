@@ -232,33 +232,8 @@ int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLT
   return 0;
 }
 
-int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out) {
-  if (a == 0.0) return 0;
-  bool flat = terms_valid(list) && w.val && w.dim >= list->torder;
-  const double *x = w.val;
-  for (int i = 0; i < list->count; i++) {
-    int v = list->vars[i];
-    if (alpha.val[v] == 0.0) continue;
-    double q = 0.0;
-    if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
-      double sum = 0.0;
-      for (int t = list->tstart[i]; t < list->tstart[i + 1]; t++) {
-        int r = list->trowcol[2 * t], c = list->trowcol[2 * t + 1];
-        double p = x[r] * x[c] * list->tval[t];
-        sum += (r == c) ? p : 2.0 * p;
-      }
-      q = list->talpha[i] * sum;
-    } else {
-      ZOLT_CHECK_VAR(ZOLTDataMatVecVec(list->mats[i], w, &q), v);
-    }
-    double t = a * alpha.val[v] * q * list->scale;
-    if (t != 0.0) out.val[v] += t;
-  }
-  return 0;
-}
-
 /* The quadratic forms of matrix i's terms for G vectors at once, each summed
- * in the order of ZOLTBlockvAv. */
+ * in the order of one vector at a time. */
 extern "C++" {
 template <int G>
 inline void terms_vav(const ZOLTBlockData *list, int i, const double *const x[], double q[]) {
@@ -332,6 +307,12 @@ int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDP
     ZOLT_TRACE();
     return info;
   }
+  return 0;
+}
+
+int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOLTVec out) {
+  if (a == 0.0) return 0;
+  ZOLT_CHECK(ZOLTBlockvAvMany(list, 1, &a, &w, alpha, out));
   return 0;
 }
 
