@@ -320,9 +320,10 @@ TEST(DenseFull, ThreadedSymmetricProductIsTheBLASProduct) {
     for (double &v : x) v = g(rng);
     ffinteger nn = n, ld = lda, one = 1;
     double alpha = 1.0, beta = 0.0;
-    int held = ZOLTBLASSingleThread();  // dsymv on one thread, as in a solve
-    dsymv_("U", &nn, &alpha, a.data(), &ld, x.data(), &one, &beta, ref.data(), &one);
-    if (held) ZOLTBLASThreadsRestore();
+    {
+      ZOLTBLASSingleThreadScope hold;  // dsymv on one thread, as in a solve
+      dsymv_("U", &nn, &alpha, a.data(), &ld, x.data(), &one, &beta, ref.data(), &one);
+    }
     for (int threads : {1, 2, 3, 4}) {
       int team = ZOLTThreadsBegin(threads);
       std::vector<double> y(n, -7.0), work(4 * n + 16);
@@ -361,9 +362,10 @@ TEST(DenseFull, TriangularSolveIsTheBLASSolve) {
       ffinteger mm = m, ld = lda, one = 1;
       double alpha = 1.0;
       const char t[2] = {trans, 0};
-      int held = ZOLTBLASSingleThread();
-      dtrsm_("L", "U", t, "N", &mm, &one, &alpha, u.data(), &ld, ref.data(), &mm);
-      if (held) ZOLTBLASThreadsRestore();
+      {
+        ZOLTBLASSingleThreadScope hold;  // dtrsm on one thread, as in a solve
+        dtrsm_("L", "U", t, "N", &mm, &one, &alpha, u.data(), &ld, ref.data(), &mm);
+      }
       ASSERT_TRUE(std::all_of(ref.begin(), ref.end(), [](double v) { return std::isfinite(v); }));
       ASSERT_EQ(DenseUMatTrsv(trans, m, u.data(), lda, x.data()), 0);
       EXPECT_EQ(x, ref) << "order " << m << ", " << trans;

@@ -585,7 +585,8 @@ extern "C" int CholLogDet(CholFactor *cf, double *s) {
  *   2. rows of part 2 of the inverse: Z2 = S22^{-1} T2, by LAPACK and level-3
  *      triangular solves on the dense Cholesky factor of S22;
  *   3. backward over part 1: Z[j, :] = W[j, :] - sum_r X[r, j] Z[r, :] / d_j.
- * A last supernode below kDenseInverseMin columns is treated as sparse.
+ * A last supernode below kDenseInverseMin columns is treated as sparse;
+ * without a dense part, steps 1 and 3 take each chunk of columns in one pass.
  * Steps 1 and 3 act on every column of the inverse alike and step 2 on every
  * row of T21 alike: the work is split into chunks of columns (rows), each
  * done by one thread in the order of one thread, so the result is the same
