@@ -26,6 +26,7 @@
 #include "dufull.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #if defined(__x86_64__)
