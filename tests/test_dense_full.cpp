@@ -376,3 +376,43 @@ TEST(DenseFull, TriangularSolveIsTheBLASSolve) {
   EXPECT_EQ(DenseUMatTrsv('C', 1, &u, 1, &x), 1);
   EXPECT_EQ(x, 1.0);
 }
+
+/* The update between the tiles of a solve is dgemm's product for one column
+ * (alpha -1, beta 1), bit for bit: blocks of four rows (eight to a pass in
+ * the 'N' form) with and without short rows, products with and without a
+ * tail of their groups of eight, up to a tile's 256 terms.  More terms than
+ * a tile, or another form, leave y alone. */
+TEST(DenseFull, TileUpdateIsTheBLASProduct) {
+  std::mt19937_64 rng(9);
+  std::normal_distribution<double> g;
+  if (!DenseUMatTrsvAvailable()) {
+    ASSERT_FALSE(HaswellFamilyOpenBLAS()) << "the update should agree with this BLAS";
+    GTEST_SKIP() << "this BLAS sums dgemm in another order";
+  }
+  const int lda = 263;
+  std::vector<double> a((size_t)lda * 260);
+  for (double &v : a) v = g(rng) * (rng() % 7 == 0 ? 1e3 : 1.0);
+  for (char trans : {'T', 'N'}) {
+    for (int rows : {1, 3, 4, 7, 8, 12, 13, 64, 259}) {
+      for (int k : {0, 1, 7, 8, 9, 13, 64, 255, 256}) {
+        std::vector<double> x(k), y(rows), ref;
+        for (double &v : x) v = g(rng);
+        for (double &v : y) v = g(rng);
+        ref = y;
+        {
+          ZOLTBLASSingleThreadScope hold;
+          ffinteger mm = rows, kk = k, ld = lda, ldx = k > 0 ? k : 1, one = 1;
+          double plus = 1.0, minus = -1.0;
+          const char t[2] = {trans, 0};
+          dgemm_(t, "N", &mm, &one, &kk, &minus, a.data(), &ld, x.data(), &ldx, &plus, ref.data(), &mm);
+        }
+        ASSERT_EQ(DenseUMatTileUpdate(trans, rows, k, a.data(), lda, x.data(), y.data()), 0);
+        EXPECT_EQ(y, ref) << trans << ", " << rows << " rows, " << k << " terms";
+      }
+    }
+  }
+  std::vector<double> x(257, 1.0), y(4, 1.0);
+  EXPECT_EQ(DenseUMatTileUpdate('T', 4, 257, a.data(), lda, x.data(), y.data()), 1);
+  EXPECT_EQ(DenseUMatTileUpdate('C', 4, 8, a.data(), lda, x.data(), y.data()), 1);
+  EXPECT_EQ(y, std::vector<double>(4, 1.0));
+}

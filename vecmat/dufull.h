@@ -58,6 +58,12 @@ int DenseUMatSymvThreaded(int n, const double *a, int lda, const double *x, doub
  * whether it can be had at all (the first call checks it against dtrsm). */
 int DenseUMatTrsv(char trans, int m, const double *U, int lda, double *x);
 int DenseUMatTrsvAvailable(void);
+/* y -= A' x (trans 'T', A of k rows and `rows` columns) or y -= A x ('N', A of
+ * `rows` rows and k columns), leading dimension lda, k <= ZOLT_DENSE_TILE, one
+ * column: every entry the same bits as dgemm's (alpha -1, beta 1) on one
+ * thread.  Returns 1 and leaves y alone where that cannot be had: then dgemm
+ * is the product. */
+int DenseUMatTileUpdate(char trans, int rows, int k, const double *A, int lda, const double *x, double *y);
 /* Frees entries when owned, diag_scale, work and the record. */
 int DenseUMatDestroy(DenseUMat *M);
 

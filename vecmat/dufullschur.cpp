@@ -243,8 +243,9 @@ int dense_factor(void *ctx, int *flag) {
 
 /* Rows of the triangular solves above kFactorWhole: the solves go by tiles
  * of kFactorTile rows, and the updates of a tile by chunks of kSolveChunk
- * rows, one BLAS call each (a chunk is one matrix-vector product; the
- * products' entries do not depend on how the rows are cut into calls). */
+ * rows, one call each: our product for one right-hand side, with dgemm's
+ * bits, else dgemm (a chunk is one matrix-vector product; the products'
+ * entries do not depend on how the rows are cut into calls). */
 constexpr int kSolveChunk = 64;
 static_assert(kFactorTile % kSolveChunk == 0, "the chunks of a tile are whole");
 
@@ -308,8 +309,9 @@ void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
         double one = 1.0, minus = -1.0;
         for (int c0 = k * nb; c0 < k * nb + size(k); c0 += kSolveChunk) {
           ffinteger cols = c0 + kSolveChunk < n ? kSolveChunk : n - c0;
-          dgemm_("T", "N", &cols, &nr, &bj, &minus, U + (long)c0 * lda + j * nb, &lda, X + j * nb, &ldb, &one,
-                 X + c0, &ldb);
+          const double *Ujc = U + (long)c0 * lda + j * nb;
+          if (nr == 1 && DenseUMatTileUpdate('T', (int)cols, (int)bj, Ujc, (int)lda, X + j * nb, X + c0) == 0) continue;
+          dgemm_("T", "N", &cols, &nr, &bj, &minus, Ujc, &lda, X + j * nb, &ldb, &one, X + c0, &ldb);
         }
       },
       [&](int k) { diagonal_solve('T', size(k), diagonal(k), lda, X + k * nb, nr, ldb); });
@@ -321,8 +323,9 @@ void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
         double one = 1.0, minus = -1.0;
         for (int r0 = k * nb; r0 < k * nb + nb; r0 += kSolveChunk) {
           ffinteger rows = kSolveChunk;
-          dgemm_("N", "N", &rows, &nr, &bj, &minus, U + (long)j * nb * lda + r0, &lda, X + j * nb, &ldb, &one,
-                 X + r0, &ldb);
+          const double *Urj = U + (long)j * nb * lda + r0;
+          if (nr == 1 && DenseUMatTileUpdate('N', (int)rows, (int)bj, Urj, (int)lda, X + j * nb, X + r0) == 0) continue;
+          dgemm_("N", "N", &rows, &nr, &bj, &minus, Urj, &lda, X + j * nb, &ldb, &one, X + r0, &ldb);
         }
       },
       [&](int p) {
