@@ -203,6 +203,35 @@ int ZOLTBlockASum(ZOLTBlockData *list, double a, ZOLTVec y, ZOLTVMat X) {
   return 0;
 }
 
+/* Matrices whose flat dot sums run side by side in ZOLTBlockADot (eight
+ * were slower: too many streams of terms at once). */
+constexpr int kDotGroup = 4;
+
+/* The flat dot sums of the G matrices idx[0 ... G - 1] over x: each matrix's
+ * sum runs over its terms in their order, as it would alone; the sums of
+ * different matrices are independent, so that their additions overlap
+ * instead of each waiting for the one before it (all G up to the shortest,
+ * then each on its own). */
+extern "C++" template <int G>
+inline void terms_dot(const ZOLTBlockData *list, const int idx[], const double *x, double d[]) {
+  const int *tp = list->tpos;
+  const double *tv = list->tval;
+  int t[G], e[G], len = 0;
+  double sum[G];
+  for (int g = 0; g < G; g++) {
+    t[g] = list->tstart[idx[g]];
+    e[g] = list->tstart[idx[g] + 1];
+    sum[g] = 0.0;
+    if (g == 0 || e[g] - t[g] < len) len = e[g] - t[g];
+  }
+  for (int k = 0; k < len; k++)
+    for (int g = 0; g < G; g++) sum[g] += tv[t[g] + k] * x[tp[t[g] + k]];
+  for (int g = 0; g < G; g++) {
+    for (int k = t[g] + len; k < e[g]; k++) sum[g] += tv[k] * x[tp[k]];
+    d[g] = 2.0 * list->talpha[idx[g]] * sum[g];
+  }
+}
+
 int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLTVec ax) {
   int n = 0, nn = 0;
   double *x = 0;
@@ -211,22 +240,42 @@ int ZOLTBlockADot(ZOLTBlockData *list, double a, ZOLTVec alpha, ZOLTVMat X, ZOLT
   ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 0.5));
   ZOLT_CHECK(ZOLTVMatGetSize(X, &n));
   ZOLT_CHECK(ZOLTVMatGetArray(X, &x, &nn));
-  /* Matrices with flat terms: the kind's own sum, without a call each. */
+  /* Matrices with flat terms: the kind's own sum, without a call each, up to
+   * kDotGroup of them side by side; each result is added in the list's
+   * order. */
   bool flat = terms_valid(list) && n == list->torder && x && (long)nn >= (long)n * (n + 1) / 2;
+  int group[kDotGroup], ngroup = 0;
+  auto add = [&](int i, double d) {
+    int v = list->vars[i];
+    double t = a * alpha.val[v] * d * list->scale;
+    if (t != 0.0) ax.val[v] += t;
+  };
+  auto flush = [&]() {
+    double d[kDotGroup];
+    switch (ngroup) {
+      case 0: return;
+      case 1: terms_dot<1>(list, group, x, d); break;
+      case 2: terms_dot<2>(list, group, x, d); break;
+      case 3: terms_dot<3>(list, group, x, d); break;
+      default: terms_dot<4>(list, group, x, d); break;
+    }
+    for (int g = 0; g < ngroup; g++) add(group[g], d[g]);
+    ngroup = 0;
+  };
   for (int i = 0; i < list->count; i++) {
     int v = list->vars[i];
     if (alpha.val[v] == 0.0) continue;
-    double d = 0.0;
     if (flat && (list->tflags[i] & ZOLT_TERMS_DOT)) {
-      double sum = 0.0;
-      for (int t = list->tstart[i]; t < list->tstart[i + 1]; t++) sum += list->tval[t] * x[list->tpos[t]];
-      d = 2.0 * list->talpha[i] * sum;
-    } else {
-      ZOLT_CHECK_VAR(ZOLTDataMatDot(list->mats[i], x, nn, n, &d), v);
+      group[ngroup++] = i;
+      if (ngroup == kDotGroup) flush();
+      continue;
     }
-    double t = a * alpha.val[v] * d * list->scale;
-    if (t != 0.0) ax.val[v] += t;
+    flush();
+    double d = 0.0;
+    ZOLT_CHECK_VAR(ZOLTDataMatDot(list->mats[i], x, nn, n, &d), v);
+    add(i, d);
   }
+  flush();
   ZOLT_CHECK(ZOLTVMatRestoreArray(X, &x, &nn));
   ZOLT_CHECK(ZOLTVMatScaleDiagonal(X, 2.0));
   return 0;

@@ -368,6 +368,54 @@ ZOLTVec MakeVec(const std::vector<double> &v) {
   return x;
 }
 
+/* The list's dots A_i . X with the matrices' flat terms (several matrices'
+ * sums side by side) are the bits of the matrices' own dots one after
+ * another: matrices of different lengths, a dense one and a constant one
+ * between them (no flat terms), a variable three times (twice in one group),
+ * a variable skipped. */
+TEST(SdpBlockData, FlatDotsAreTheMatricesOwnDots) {
+  const int n = 5, m = 9;
+  Problem p(m, 1);
+  std::vector<std::vector<int>> pos = {{0, 2, 5, 9, 14, 3, 7}, {1}, {4, 8, 12, 13}, {0, 1, 2, 3, 4, 5, 6, 7, 8},
+                                       {6, 10}, {14, 11, 2}, {3, 5, 9}};
+  std::vector<std::vector<double>> val(pos.size());
+  for (size_t k = 0; k < pos.size(); k++)
+    for (size_t t = 0; t < pos[k].size(); t++) val[k].push_back(std::sin(1.0 + 7.0 * k + 3.0 * t) * 10.0);
+  const int var[] = {1, 2, 3, 4, 5, 2, 2};
+  std::vector<double> dense(15);
+  for (int k = 0; k < 15; k++) dense[k] = std::cos(0.5 + k);
+  for (size_t k = 0; k < pos.size(); k++) {
+    ASSERT_EQ(SDPConeAddASparseVecMat(p.cone, 0, var[k], n, 1.0, 0, pos[k].data(), val[k].data(), (int)pos[k].size()),
+              0);
+    if (k == 2) ASSERT_EQ(SDPConeAddADenseVecMat(p.cone, 0, 7, n, 1.0, dense.data(), 15), 0);
+    if (k == 4) ASSERT_EQ(SDPConeAddConstantMat(p.cone, 0, 8, n, 0.3), 0);
+  }
+  ZOLTBlockData *list = &p.cone->blocks[0].data;
+  ZOLTVMat X;
+  ASSERT_EQ(ZOLTMakeVMat('P', n, &X), 0);
+  double *x = nullptr;
+  int nn = 0;
+  ASSERT_EQ(ZOLTVMatGetArray(X, &x, &nn), 0);
+  for (int k = 0; k < nn; k++) x[k] = std::sin(0.3 * k) + 0.1 * k;
+  ASSERT_EQ(ZOLTVMatRestoreArray(X, &x, &nn), 0);
+  std::vector<double> alpha(m + 2, 0.0);
+  for (int v = 1; v <= 8; v++) alpha[v] = v == 5 ? 0.0 : 1.0 + 0.25 * v;
+  ZOLTVec a = MakeVec(alpha), one = MakeVec(std::vector<double>(m + 2, 0.5)), two = MakeVec(std::vector<double>(m + 2, 0.5));
+  ASSERT_EQ(ZOLTBlockADot(list, 0.7, a, X, one), 0);  /* each matrix's own dot */
+  ASSERT_EQ(ZOLTBlockBuildTerms(list, n), 0);
+  int flat = 0;
+  for (int i = 0; i < list->count; i++) flat += (list->tflags[i] & ZOLT_TERMS_DOT) ? 1 : 0;
+  EXPECT_GE(flat, 7);
+  ASSERT_EQ(ZOLTBlockADot(list, 0.7, a, X, two), 0);  /* by the flat terms */
+  for (int v = 0; v < m + 2; v++) EXPECT_EQ(one.val[v], two.val[v]) << "variable " << v;
+  EXPECT_EQ(two.val[5], 0.5);
+  EXPECT_NE(two.val[2], 0.5);
+  ZOLTVecDestroy(&a);
+  ZOLTVecDestroy(&one);
+  ZOLTVecDestroy(&two);
+  ZOLTVMatDestroy(&X);
+}
+
 /* ---------------- set-up: transpose, estimate, sparsity ---------------- */
 
 TEST(SdpConeSetup, TransposeDimensionAndSparsity) {
