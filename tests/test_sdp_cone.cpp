@@ -400,7 +400,8 @@ TEST(SdpBlockData, FlatDotsAreTheMatricesOwnDots) {
   ASSERT_EQ(ZOLTVMatRestoreArray(X, &x, &nn), 0);
   std::vector<double> alpha(m + 2, 0.0);
   for (int v = 1; v <= 8; v++) alpha[v] = v == 5 ? 0.0 : 1.0 + 0.25 * v;
-  ZOLTVec a = MakeVec(alpha), one = MakeVec(std::vector<double>(m + 2, 0.5)), two = MakeVec(std::vector<double>(m + 2, 0.5));
+  const std::vector<double> start(m + 2, 0.5);
+  ZOLTVec a = MakeVec(alpha), one = MakeVec(start), two = MakeVec(start);
   ASSERT_EQ(ZOLTBlockADot(list, 0.7, a, X, one), 0);  /* each matrix's own dot */
   ASSERT_EQ(ZOLTBlockBuildTerms(list, n), 0);
   int flat = 0;
