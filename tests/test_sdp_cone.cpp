@@ -406,7 +406,7 @@ TEST(SdpBlockData, FlatDotsAreTheMatricesOwnDots) {
   ASSERT_EQ(ZOLTBlockBuildTerms(list, n), 0);
   int flat = 0;
   for (int i = 0; i < list->count; i++) flat += (list->tflags[i] & ZOLT_TERMS_DOT) ? 1 : 0;
-  EXPECT_GE(flat, 7);
+  EXPECT_EQ(flat, 7);  /* all but the dense and the constant matrix */
   ASSERT_EQ(ZOLTBlockADot(list, 0.7, a, X, two), 0);  /* by the flat terms */
   for (int v = 0; v < m + 2; v++) EXPECT_EQ(one.val[v], two.val[v]) << "variable " << v;
   EXPECT_EQ(two.val[5], 0.5);

@@ -243,9 +243,8 @@ int dense_factor(void *ctx, int *flag) {
 
 /* Rows of the triangular solves above kFactorWhole: the solves go by tiles
  * of kFactorTile rows, and the updates of a tile by chunks of kSolveChunk
- * rows, one call each: our product for one right-hand side, with dgemm's
- * bits, else dgemm (a chunk is one matrix-vector product; the products'
- * entries do not depend on how the rows are cut into calls). */
+ * rows, one tile_update each (a chunk is one matrix-vector product; the
+ * products' entries do not depend on how the rows are cut into calls). */
 constexpr int kSolveChunk = 64;
 static_assert(kFactorTile % kSolveChunk == 0, "the chunks of a tile are whole");
 
@@ -291,6 +290,17 @@ void diagonal_solve(char trans, ffinteger m, const double *Ukk, ffinteger lda, d
   dtrsm_("L", "U", t, "N", &m, &nrhs, &one, Ukk, &lda, X, &ldx);
 }
 
+/* X -= op(A) Y for a chunk of a tile (op(A) = A' for 'T', A for 'N'; rows
+ * of the result, k terms each): a single right-hand side by our own product
+ * with dgemm's bits, which reads the chunk once, else by dgemm. */
+void tile_update(char trans, ffinteger rows, ffinteger k, const double *A, ffinteger lda, const double *Y,
+                 double *X, ffinteger nrhs, ffinteger ldx) {
+  if (nrhs == 1 && DenseUMatTileUpdate(trans, (int)rows, (int)k, A, (int)lda, Y, X) == 0) return;
+  const char t[2] = {trans, 0};
+  double one = 1.0, minus = -1.0;
+  dgemm_(t, "N", &rows, &nrhs, &k, &minus, A, &lda, Y, &ldx, &one, X, &ldx);
+}
+
 /* U'U X = X in place for nrhs columns of X (leading dimension ldx), by
  * tiles: forward U_KK' z_K = x_K after x_K -= U_JK' z_J for the tiles J
  * before K; backward U_KK x_K = z_K after x_K -= U_KJ x_J for the tiles J
@@ -305,13 +315,9 @@ void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
   tile_wavefront(
       T,
       [&](int j, int k) {
-        ffinteger bj = size(j);
-        double one = 1.0, minus = -1.0;
         for (int c0 = k * nb; c0 < k * nb + size(k); c0 += kSolveChunk) {
           ffinteger cols = c0 + kSolveChunk < n ? kSolveChunk : n - c0;
-          const double *Ujc = U + (long)c0 * lda + j * nb;
-          if (nr == 1 && DenseUMatTileUpdate('T', (int)cols, (int)bj, Ujc, (int)lda, X + j * nb, X + c0) == 0) continue;
-          dgemm_("T", "N", &cols, &nr, &bj, &minus, Ujc, &lda, X + j * nb, &ldb, &one, X + c0, &ldb);
+          tile_update('T', cols, size(j), U + (long)c0 * lda + j * nb, lda, X + j * nb, X + c0, nr, ldb);
         }
       },
       [&](int k) { diagonal_solve('T', size(k), diagonal(k), lda, X + k * nb, nr, ldb); });
@@ -319,14 +325,8 @@ void blocked_tri_solve(const DenseUMat *A, double *X, int nrhs, int ldx) {
       T,
       [&](int q, int p) {
         int j = T - 1 - q, k = T - 1 - p;
-        ffinteger bj = size(j);
-        double one = 1.0, minus = -1.0;
-        for (int r0 = k * nb; r0 < k * nb + nb; r0 += kSolveChunk) {
-          ffinteger rows = kSolveChunk;
-          const double *Urj = U + (long)j * nb * lda + r0;
-          if (nr == 1 && DenseUMatTileUpdate('N', (int)rows, (int)bj, Urj, (int)lda, X + j * nb, X + r0) == 0) continue;
-          dgemm_("N", "N", &rows, &nr, &bj, &minus, Urj, &lda, X + j * nb, &ldb, &one, X + r0, &ldb);
-        }
+        for (int r0 = k * nb; r0 < k * nb + nb; r0 += kSolveChunk)
+          tile_update('N', kSolveChunk, size(j), U + (long)j * nb * lda + r0, lda, X + j * nb, X + r0, nr, ldb);
       },
       [&](int p) {
         int k = T - 1 - p;
