@@ -160,6 +160,27 @@ TEST(SchurSolve, BorderProductBeforeAndAfterFactor) {
   ASSERT_EQ(success, 1);
   ASSERT_EQ(ZOLTSchurMatMultR(S.M, x.v, z.v), 0);
   for (int i = 0; i <= m; i++) EXPECT_NEAR(z[i + 1], Kx[i], 1e-12) << "multr, element " << i + 1;
+
+  /* The next assembly replaces the lower copy too: multr gives the new
+   * matrix's product, before its factorisation and after it. */
+  Dense K2 = random_spd(m + 1, gen);
+  std::vector<double> K2x(m + 1, 0.0);
+  for (int i = 0; i <= m; i++)
+    for (int j = 0; j <= m; j++) K2x[i] += K2[i][j] * x[j + 1];
+  for (bool factor : {false, true}) {
+    SCOPED_TRACE(factor ? "after the factorisation" : "before the factorisation");
+    assemble_bordered(S, K2);
+    if (factor) {
+      ASSERT_EQ(ZOLTSchurMatFactor(S.M, &success), 0);
+      ASSERT_EQ(success, 1);
+    }
+    ASSERT_EQ(ZOLTSchurMatMultR(S.M, x.v, z.v), 0);
+    /* Before the factorisation multr takes the diagonal from the last one (K's). */
+    for (int i = 0; i < m; i++) {
+      double want = K2x[i] + (factor ? 0.0 : (K[i][i] - K2[i][i]) * x[i + 1]);
+      EXPECT_NEAR(z[i + 1], want, 1e-12) << "multr, element " << i + 1;
+    }
+  }
 }
 
 TEST(SchurSolve, ZeroRAndZeroRightHandSide) {

@@ -28,6 +28,7 @@ typedef struct {
   int n;                    /* order */
   int owns_entries;         /* 1 when destroy frees entries */
   int state;                /* 0 created, 1 set/zeroed, 2 factored, 3 inverted, 4 inverse symmetrised */
+  int lower_copy;           /* Schur matrix: 1 when the strictly lower triangle holds the upper one */
 } DenseUMat;
 
 /* Leading dimension for order n: odd n > 8 made even, n > 100 rounded up to a multiple of 8. */

@@ -1,9 +1,13 @@
 /* Dense full Schur matrix over the DenseUMat record of dufull.h.  Entry
  * (i, j), i <= j, of the matrix lives at entries[j * leading_dim + i].  Rows
- * added by the cones go into column r of the upper triangle (contiguous);
- * the assembly mirrors the upper triangle into the strictly lower one once,
- * which the Cholesky factorisation never touches, so the assembled matrix
- * can still be applied after it has been factored in place (multr). */
+ * added by the cones go into column r of the upper triangle (contiguous).
+ * Before the first factorisation or product with the assembled matrix
+ * (multr) after an assembly, the upper triangle is mirrored into the
+ * strictly lower one, which the Cholesky factorisation never touches, so the
+ * assembled matrix can still be applied after it has been factored in place.
+ * An assembly that is only multiplied by (dsymv reads the upper triangle)
+ * is never mirrored, and nothing reads the lower triangle before its mirror,
+ * so zeroing clears the upper triangle only. */
 #include "dufullschur.h"
 #include "zoltdispatch.h"
 
@@ -30,9 +34,10 @@ int dense_zero(void *ctx) {
   long ld = A->leading_dim;
   double *a = A->entries;
   if (a) ZOLTForEach(A->n > ZOLT_DENSE_WHOLE, A->n, 64, [a, ld](int j) {
-      std::memset(a + (long)j * ld, 0, sizeof(double) * (size_t)ld);
+      std::memset(a + (long)j * ld, 0, sizeof(double) * (size_t)(j + 1));
     });
   A->state = 1;
+  A->lower_copy = 0;
   return 0;
 }
 
@@ -62,6 +67,8 @@ int dense_add_row(void *ctx, int row, double alpha, double v[], int m) {
 /* Strictly lower triangle := the upper one, in tiles so that both the reads
  * and the writes stay in cache. */
 void dense_mirror(DenseUMat *A) {
+  if (A->lower_copy) return;
+  A->lower_copy = 1;
   constexpr int kTile = 64;
   int n = A->n, ntiles = (n + kTile - 1) / kTile;
   /* Tile row t writes rows t kTile ... of the lower triangle only. */
@@ -96,10 +103,7 @@ int dense_shift_diagonal(void *ctx, double x) {
   return 0;
 }
 
-int dense_assemble(void *ctx) {
-  dense_mirror((DenseUMat *)ctx);
-  return dense_shift_diagonal(ctx, 1e-15);
-}
+int dense_assemble(void *ctx) { return dense_shift_diagonal(ctx, 1e-15); }
 
 int check_product(DenseUMat *A, double x[], double y[], int n) {
   if (n != A->n) return 1;
@@ -129,6 +133,7 @@ int dense_multiply_assembled(void *ctx, double x[], double y[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
   int info = check_product(A, x, y, n);
   if (info || n == 0) return info;
+  dense_mirror(A);
   ffinteger nn = n, lda = A->leading_dim, one = 1;
   double alpha = 1.0;
   std::memset(y, 0, sizeof(double) * (size_t)n);
@@ -237,6 +242,7 @@ namespace {
  * only. */
 int dense_factor(void *ctx, int *flag) {
   DenseUMat *A = (DenseUMat *)ctx;
+  dense_mirror(A);
   if (A->n <= kFactorWhole) return DenseUMatFactor(A, flag);
   return DenseUMatTiledFactor(A, flag);
 }
