@@ -37,6 +37,8 @@ extern "C" void ZOLTHostPrintf(const char *fmt, ...) {
   va_end(ap);
 }
 
+extern "C" int ZOLTHostThreadSafe(void) { return 1; }
+
 extern "C" void ZOLTHostWarn(const char *msg) {
   std::fprintf(stdout, "Warning: %s\n", msg);
   std::fflush(stdout);

@@ -43,7 +43,8 @@ ZOLT_EXPORT int ZOLTSetFixedVariables(ZOLT zolt, double indices[], double values
 ZOLT_EXPORT int ZOLTSetDualLowerBound(ZOLT zolt, double lower);
 
 /* Threads of the solver's parallel kernels (the Newton matrix, the slack
- * inverses, the factorisation of the Newton matrix): 1 <= n <= ZOLT_MAX_THREADS,
+ * inverses, the factorisation of the Newton matrix and, at set-up, the
+ * eigenpairs of the data matrices): 1 <= n <= ZOLT_MAX_THREADS,
  * or 0 for the processors available (the default).  The results do not
  * depend on it.
  * From set-up to destruction the BLAS (OpenBLAS) runs on one thread inside

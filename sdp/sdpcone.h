@@ -152,7 +152,7 @@ int SDPConeRowWorkDestroy(SDPCone cone);
 
 /* Blocks (zoltblock.cpp). */
 int ZOLTBlockInitialize(SDPBlock *block);
-int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work);
+int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work, int nthreads);
 int ZOLTBlockTakeDown(SDPBlock *block);
 
 /* Data-matrix list of a block (zoltadddata.cpp). */
@@ -175,7 +175,9 @@ int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOL
 #define ZOLT_VAV_GROUP 4
 int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDPConeVec w[], ZOLTVec alpha,
                      ZOLTVec out);
-int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w);
+/* Eigenpairs of every data matrix; with nthreads > 1, long lists on the
+ * threads where the host allows (the same matrices either way). */
+int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w, int nthreads);
 int ZOLTBlockBuildTerms(ZOLTBlockData *list, int n);
 int ZOLTBlockDataRank(ZOLTBlockData *list, int *trank, int n);
 int ZOLTBlockDataRowSparsity(ZOLTBlockData *list, int row, int mask[], int rnnz[], int n);

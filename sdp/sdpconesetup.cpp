@@ -110,10 +110,11 @@ int SDPConeBlockNNZ(SDPBlock *block, int m2) {
 int SDPConeSetup2(SDPCone cone, ZOLTVec y0, ZOLTSchurMat M) {
   SDPConeValid(cone);
   double dim = 0.0;
+  int nthreads = ZOLTSchurMatThreads(M);
   for (int j = 0; j < cone->nblocks; j++) {
     SDPBlock *block = &cone->blocks[j];
     int info = SDPConeBlockNNZ(block, y0.dim);
-    if (!info) info = ZOLTBlockSetup(block, j, cone->work);
+    if (!info) info = ZOLTBlockSetup(block, j, cone->work, nthreads);
     if (info) {
       ZOLT_PRINT_ERROR("Block Number: %d,\n", j);
       return info;

@@ -2,6 +2,10 @@
  * performs over all matrices of a block at once.  The list does not know the
  * kinds of its matrices; it only calls the data-matrix wrappers. */
 #include "sdpcone.h"
+
+#include <cstdlib>
+
+#include "zolthost.h"
 #include "zoltthreads.h"
 
 extern "C" {
@@ -365,11 +369,61 @@ int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOL
   return 0;
 }
 
-int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w) {
+/* Lists shorter than this are factored on one thread. */
+static const int kParallelFactors = 64;
+
+static int by_data(const void *a, const void *b) {
+  const ZOLTDataMat *x = *(ZOLTDataMat *const *)a, *y = *(ZOLTDataMat *const *)b;
+  return x->data < y->data ? -1 : (x->data > y->data ? 1 : 0);
+}
+
+/* The factorisations of the list's matrices on nthreads threads, each matrix
+ * on one thread with that thread's own work areas, made here before the
+ * region.  Each computes the eigenpairs of its own matrix only (a matrix in
+ * the list more than once is factored once), so every matrix comes out the
+ * same on any thread.  A factorisation allocates its matrix's eigenvectors,
+ * which is why the host must allow it on threads.  The kinds that need an
+ * n-by-n work area take none here (the X array is a single one).  Nothing is
+ * reported from here: a matrix that failed is left unfactored, and the
+ * caller's pass on its own thread factors it again and reports it. */
+static void factor_on_threads(ZOLTBlockData *list, int n, int nthreads, int nd, int ni) {
+  int count = list->count;
+  ZOLTDataMat **unique = (ZOLTDataMat **)ZOLTAllocate(count, sizeof(ZOLTDataMat *));
+  double *dwork = (double *)ZOLTAllocate((long)nthreads * (nd + n), sizeof(double));
+  int *iwork = (int *)ZOLTAllocate((long)nthreads * ni, sizeof(int));
+  if (unique && dwork && iwork) {
+    int nu = 0;
+    for (int i = 0; i < count; i++)
+      if (list->vars[i] != 0) unique[nu++] = &list->mats[i];
+    qsort(unique, (size_t)nu, sizeof(ZOLTDataMat *), by_data);
+    int kept = 0;
+    for (int k = 0; k < nu; k++)
+      if (kept == 0 || unique[k]->data != unique[kept - 1]->data) unique[kept++] = unique[k];
+    int team = ZOLTThreadsBegin(nthreads);
+#pragma omp parallel
+    {
+      int t = ZOLTThreadIndex();
+      SDPConeVec v;
+      v.dim = n;
+      v.val = dwork + (long)t * (nd + n) + nd;
+#pragma omp for schedule(dynamic, 4)
+      for (int k = 0; k < kept; k++)
+        (void)ZOLTDataMatFactor(*unique[k], v, 0, 0, dwork + (long)t * (nd + n), nd, iwork + (long)t * ni, ni);
+    }
+    ZOLTThreadsEnd(team);
+  }
+  ZOLT_FREE(unique);
+  ZOLT_FREE(dwork);
+  ZOLT_FREE(iwork);
+}
+
+int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w, int nthreads) {
   int n = 0, nn = 0, info = 0;
   double *x = 0;
   ZOLT_CHECK(ZOLTVMatGetSize(X, &n));
   int nd = 26 * n + 1, ni = 13 * n + 1;
+  if (nthreads > 1 && list->count >= kParallelFactors && ZOLTHostThreadSafe())
+    factor_on_threads(list, n, nthreads, nd, ni);
   double *dwork = (double *)ZOLTAllocate(nd, sizeof(double));
   int *iwork = (int *)ZOLTAllocate(ni, sizeof(int));
   if (!dwork || !iwork) {
@@ -377,6 +431,7 @@ int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w) {
     ZOLT_FREE(iwork);
     ZOLT_ERROR(1, "Memory allocation failed for the factorisation work space of order %d\n", n);
   }
+  /* Matrices factored on the threads return at once. */
   info = ZOLTVMatGetArray(X, &x, &nn);
   for (int i = 0; !info && i < list->count; i++) {
     int v = list->vars[i];

@@ -25,7 +25,7 @@ int ZOLTBlockInitialize(SDPBlock *block) {
   return 0;
 }
 
-int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work) {
+int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work, int nthreads) {
   int n = block->n, isset = 0, trank = 0;
   ZOLT_CHECK(ZOLTVMatIsSet(block->X, &isset));
   if (!isset) ZOLT_CHECK(ZOLTMakeVMat(block->format, n, &block->X));
@@ -39,7 +39,7 @@ int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work) {
   ZOLT_CHECK(ZOLTFastLanczosSetup(&block->lanczos, block->evec));
   ZOLTLogMessage(0, 19, "SDP Block %d using Fast Lanczos\n", blockj);
 
-  ZOLT_CHECK(ZOLTBlockFactorData(&block->data, block->X, block->evec));
+  ZOLT_CHECK(ZOLTBlockFactorData(&block->data, block->X, block->evec, nthreads));
   ZOLT_CHECK(ZOLTBlockBuildTerms(&block->data, n));
   ZOLT_CHECK(ZOLTBlockDataRank(&block->data, &trank, n));
   ZOLT_CHECK(ZOLTCreateS(&block->data, block->format, trank, work.dim, block->X, &block->S, &block->S2, &block->DS));

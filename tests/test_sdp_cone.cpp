@@ -417,6 +417,117 @@ TEST(SdpBlockData, FlatDotsAreTheMatricesOwnDots) {
   ZOLTVMatDestroy(&X);
 }
 
+/* The list's factorisation on four threads gives every matrix the eigenpairs
+ * it gets on one, bit for bit (sparse matrices of every form, dense ones, a
+ * constant one, a skipped objective), and a matrix that fails on a thread is
+ * reported as on one thread: the same code and, last, the same lines. */
+TEST(SdpBlockData, FactorsOnThreadsAreTheFactorsOnOne) {
+  const int n = 12, m = 90;
+  /* The matrices keep the callers' arrays: one store per problem. */
+  std::vector<std::vector<int>> positions[4];
+  std::vector<std::vector<double>> values[4];
+  int built = 0;
+  auto build = [&](Problem &p, int bad) {
+    std::vector<std::vector<int>> &allpos = positions[built];
+    std::vector<std::vector<double>> &allval = values[built];
+    built++;
+    allpos.resize(m + 1);
+    allval.resize(m + 1);
+    for (int v = 0; v <= m; v++) {
+      std::vector<int> &pos = allpos[v];
+      std::vector<double> &val = allval[v];
+      int i = v % n;
+      if (v % 5 == 0) {
+        pos = {i * (i + 3) / 2}; /* diagonal */
+      } else if (v % 5 == 1) {
+        int a = v % (n - 1), b = a + 1;
+        pos = {b * (b + 1) / 2 + a}; /* one off-diagonal pair: disjoint */
+      } else {
+        for (int k = 0; k < 2 + v % 4; k++) {
+          int r = (v + 5 * k) % n, c = (2 * v + k) % n;
+          pos.push_back(std::max(r, c) * (std::max(r, c) + 1) / 2 + std::min(r, c));
+        }
+        pos.push_back(i * (i + 3) / 2); /* rows repeated: eigenpairs computed */
+      }
+      for (size_t t = 0; t < pos.size(); t++) val.push_back(std::sin(1.0 + 0.7 * v + 1.3 * t));
+      if (v % 17 == 3) {
+        std::vector<double> &dense = val;
+        dense.resize(n * (n + 1) / 2);
+        for (size_t k = 0; k < dense.size(); k++) dense[k] = std::cos(0.1 * v + 0.37 * k);
+        BUILD_OK(p.status, SDPConeAddADenseVecMat(p.cone, 0, v, n, 1.0, dense.data(), (int)dense.size()));
+      } else if (v % 23 == 7) {
+        BUILD_OK(p.status, SDPConeAddConstantMat(p.cone, 0, v, n, 0.5 + 0.01 * v));
+      } else {
+        BUILD_OK(p.status, SDPConeAddASparseVecMat(p.cone, 0, v, n, 1.0, 0, pos.data(), val.data(), (int)pos.size()));
+        /* The setter refuses non-numbers; the array it keeps can still get one. */
+        if (bad > 0 && (v == bad || v == bad + 5)) val[0] = NAN;
+      }
+    }
+  };
+  auto factor = [&](Problem &p, int nthreads, std::string *text) {
+    ZOLTVMat X;
+    EXPECT_EQ(ZOLTMakeVMat('P', n, &X), 0);
+    SDPConeVec w;
+    EXPECT_EQ(SDPConeVecCreate(n, &w), 0);
+    int info = Captured([&] { return ZOLTBlockFactorData(&p.cone->blocks[0].data, X, w, nthreads); }, text);
+    SDPConeVecDestroy(&w);
+    ZOLTVMatDestroy(&X);
+    return info;
+  };
+  Problem one(m, 1), four(m, 1);
+  build(one, -1);
+  build(four, -1);
+  ASSERT_EQ(one.status, 0);
+  ASSERT_EQ(four.status, 0);
+  std::string text;
+  ASSERT_EQ(factor(one, 1, &text), 0);
+  ASSERT_EQ(factor(four, 4, &text), 0);
+  ZOLTBlockData *a = &one.cone->blocks[0].data, *b = &four.cone->blocks[0].data;
+  ASSERT_EQ(a->count, m + 1);
+  ASSERT_EQ(b->count, m + 1);
+  SDPConeVec u, v;
+  ZOLTIndex iu, iv;
+  ASSERT_EQ(SDPConeVecCreate(n, &u), 0);
+  ASSERT_EQ(SDPConeVecCreate(n, &v), 0);
+  ASSERT_EQ(ZOLTIndexCreate(n, &iu), 0);
+  ASSERT_EQ(ZOLTIndexCreate(n, &iv), 0);
+  int eigen = 0;
+  for (int k = 0; k < a->count; k++) {
+    SCOPED_TRACE("variable " + std::to_string(a->vars[k]));
+    ASSERT_EQ(a->vars[k], b->vars[k]);
+    if (a->vars[k] == 0) continue;
+    int ra = -1, rb = -2;
+    ASSERT_EQ(ZOLTDataMatGetRank(a->mats[k], &ra, n), 0);
+    ASSERT_EQ(ZOLTDataMatGetRank(b->mats[k], &rb, n), 0);
+    ASSERT_EQ(ra, rb);
+    eigen += ra > 2 ? 1 : 0;
+    for (int e = 0; e < ra; e++) {
+      double la = 0, lb = 1;
+      ASSERT_EQ(ZOLTDataMatGetEig(a->mats[k], e, u, iu, &la), 0);
+      ASSERT_EQ(ZOLTDataMatGetEig(b->mats[k], e, v, iv, &lb), 0);
+      EXPECT_EQ(la, lb) << "eigenvalue " << e;
+      for (int t = 0; t < n; t++) EXPECT_EQ(u.val[t], v.val[t]) << "eigenvector " << e << ", entry " << t;
+    }
+  }
+  EXPECT_GT(eigen, 30);
+  SDPConeVecDestroy(&u);
+  SDPConeVecDestroy(&v);
+  ZOLTIndexDestroy(&iu);
+  ZOLTIndexDestroy(&iv);
+
+  /* Non-numbers in variables 72 and 77: the first is reported. */
+  Problem bad1(m, 1), bad4(m, 1);
+  build(bad1, 72);
+  build(bad4, 72);
+  std::string t1, t4;
+  int rc1 = factor(bad1, 1, &t1), rc4 = factor(bad4, 4, &t4);
+  EXPECT_NE(rc1, 0);
+  EXPECT_EQ(rc4, rc1);
+  EXPECT_NE(t1.find("Variable Number: 72,"), std::string::npos) << t1;
+  ASSERT_GE(t4.size(), t1.size());
+  EXPECT_EQ(t4.substr(t4.size() - t1.size()), t1);
+}
+
 /* ---------------- set-up: transpose, estimate, sparsity ---------------- */
 
 TEST(SdpConeSetup, TransposeDimensionAndSparsity) {

@@ -96,6 +96,10 @@ extern "C" void ZOLTHostFlush(void) {
   PyGILState_Release(state);
 }
 
+/* Printing needs the GIL and honours the calling thread's silence, neither
+ * of which the library's own threads have. */
+extern "C" int ZOLTHostThreadSafe(void) { return 0; }
+
 extern "C" void ZOLTHostFailAllocation(long k) { fail_at = k > 0 ? alloc_calls.load() + k : 0; }
 extern "C" long ZOLTHostAllocationCount(void) { return alloc_calls.load(); }
 extern "C" long ZOLTHostLiveBlocks(void) { return live_blocks.load(); }
