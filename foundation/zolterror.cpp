@@ -19,11 +19,19 @@ std::atomic<int> print_level_null{0};
 /* A front end that runs several calls at once in one process (Python) gives
  * each its own level on the thread that runs it; -1: the process's level. */
 thread_local int thread_print_level = -1;
+thread_local int thread_silent = 0;
 constexpr int process_rank = 0;
 
 }  // namespace
 
+extern "C" int ZOLTSetThreadSilent(int on) {
+  int was = thread_silent;
+  thread_silent = on ? 1 : 0;
+  return was;
+}
+
 extern "C" int ZOLTTraceError(const char *func, int line, const char *file) {
+  if (thread_silent) return 0;
   ZOLTHostPrintf("ZOLT Error in function: %s , line %d of file %s \n", func, line, file);
   return 0;
 }
@@ -38,6 +46,7 @@ static void print_prefixed(char *buffer, int used, const char *fmt, va_list ap) 
 }
 
 extern "C" int ZOLTPrintError(int, const char *func, int line, const char *file, const char *fmt, ...) {
+  if (thread_silent) return 0;
   char buffer[kBufferSize];
   int used = std::snprintf(buffer, sizeof buffer, "[%d] ZOLT: %s(): Line %d in file %s ", 0, func, line, file);
   va_list ap;
@@ -58,6 +67,7 @@ extern "C" int ZOLTGetLogLevel(void) { return print_level.load(std::memory_order
 extern "C" void ZOLTSetThreadLogLevel(int level) { thread_print_level = level < 0 ? -1 : level; }
 
 extern "C" void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...) {
+  if (thread_silent) return;
   if (thread_print_level >= 0) {
     if (level > thread_print_level) return;
   } else {

@@ -22,6 +22,10 @@ int ZOLTGetLogLevel(void);
 /* The print level of the calling thread alone, in place of the process's
  * (ZOLTSetLogLevel); -1 returns the thread to the process's level. */
 void ZOLTSetThreadLogLevel(int level);
+/* While on (1), the reporters and the log print nothing from the calling
+ * thread: the threads of a parallel region whose failures are computed again
+ * and reported by the thread that started it.  Returns the previous state. */
+int ZOLTSetThreadSilent(int on);
 /* Prints "[0][%2d] ZOLT: " and the message when level <= the print level. */
 void ZOLTLogMessage(const void *obj, int level, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));

@@ -21,9 +21,9 @@ void ZOLTHostPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void ZOLTHostWarn(const char *msg);
 /* Flushes the host's console. */
 void ZOLTHostFlush(void);
-/* 1 when code on the library's own threads may allocate and print through
- * this host (the C allocator and standard output), 0 when only the thread
- * that called the library may (the extension's host). */
+/* 1 when code on the library's own threads may allocate and free through
+ * this host (the C allocator), 0 when only the thread that called the
+ * library may (the extension's host).  Those threads never print. */
 int ZOLTHostThreadSafe(void);
 
 /* Test hooks of the standalone host: after ZOLTHostFailAllocation(k) with

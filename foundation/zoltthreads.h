@@ -15,8 +15,8 @@ extern "C" {
 /* Processors available to the process (1 without OpenMP). */
 int ZOLTThreadsAvailable(void);
 /* Whether the caller runs inside a parallel region of the library: such code
- * touches no shared state (timing table, logs), nor the host's allocator
- * unless ZOLTHostThreadSafe() says it may. */
+ * touches no shared state (timing table, logs, the host's console), nor the
+ * host's allocator unless ZOLTHostThreadSafe() says it may. */
 int ZOLTInParallel(void);
 /* Timing events only outside parallel regions: the team shares the table. */
 #define ZOLTSerialEventBegin(log, e)                \

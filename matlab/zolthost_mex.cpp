@@ -43,7 +43,7 @@ extern "C" void ZOLTHostPrintf(const char *fmt, ...) {
 
 extern "C" void ZOLTHostWarn(const char *msg) { mexWarnMsgTxt(msg); }
 
-/* The host's allocator and console serve its own thread only. */
+/* The host's allocator serves its own thread only. */
 extern "C" int ZOLTHostThreadSafe(void) { return 0; }
 
 extern "C" void ZOLTHostFlush(void) {

@@ -270,7 +270,9 @@ int SDPConeComputeHessian(SDPCone cone, double mu, ZOLTSchurMat M, ZOLTVec rhs1,
   int team = ZOLTThreadsBegin(nthreads);
 #pragma omp parallel
   {
+    /* A failing row is reported by this thread when it is computed again. */
     SDPRowWork *rw = &work[ZOLTThreadIndex()];
+    int was = ZOLTSetThreadSilent(1);
 #pragma omp for schedule(dynamic, 4)
     for (int i = 0; i < nrows; i++) {
       if (first_failure.load(std::memory_order_relaxed) < nrows) continue;
@@ -283,6 +285,7 @@ int SDPConeComputeHessian(SDPCone cone, double mu, ZOLTSchurMat M, ZOLTVec rhs1,
         }
       }
     }
+    ZOLTSetThreadSilent(was);
   }
   ZOLTThreadsEnd(team);
   /* A failure is computed again on this thread, which reports it. */

@@ -382,10 +382,10 @@ static int by_data(const void *a, const void *b) {
  * region.  Each computes the eigenpairs of its own matrix only (a matrix in
  * the list more than once is factored once), so every matrix comes out the
  * same on any thread.  A factorisation allocates its matrix's eigenvectors,
- * which is why the host must allow it on threads.  The kinds that need an
- * n-by-n work area take none here (the X array is a single one).  Nothing is
- * reported from here: a matrix that failed is left unfactored, and the
- * caller's pass on its own thread factors it again and reports it. */
+ * which is why the host's allocator must serve any thread.  The kinds that
+ * need an n-by-n work area take none here (the X array is a single one).
+ * The threads report nothing: a matrix that failed is left unfactored, and
+ * the caller's pass on its own thread factors it again and reports it. */
 static void factor_on_threads(ZOLTBlockData *list, int n, int nthreads, int nd, int ni) {
   int count = list->count;
   ZOLTDataMat **unique = (ZOLTDataMat **)ZOLTAllocate(count, sizeof(ZOLTDataMat *));
@@ -402,13 +402,14 @@ static void factor_on_threads(ZOLTBlockData *list, int n, int nthreads, int nd, 
     int team = ZOLTThreadsBegin(nthreads);
 #pragma omp parallel
     {
-      int t = ZOLTThreadIndex();
+      int t = ZOLTThreadIndex(), was = ZOLTSetThreadSilent(1);
       SDPConeVec v;
       v.dim = n;
       v.val = dwork + (long)t * (nd + n) + nd;
 #pragma omp for schedule(dynamic, 4)
       for (int k = 0; k < kept; k++)
         (void)ZOLTDataMatFactor(*unique[k], v, 0, 0, dwork + (long)t * (nd + n), nd, iwork + (long)t * ni, ni);
+      ZOLTSetThreadSilent(was);
     }
     ZOLTThreadsEnd(team);
   }

@@ -120,6 +120,21 @@ TEST(ErrorReporting, TraceChainText) {
   EXPECT_NE(out.find(" in file test_foundation.cpp bad thing 7\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ZOLT Error in function: failing_caller , line "), std::string::npos) << out;
   EXPECT_NE(out.find(" of file test_foundation.cpp \n"), std::string::npos) << out;
+
+  /* A silenced thread reports nothing, nor logs; the code is the same. */
+  int saved = ZOLTGetLogLevel();
+  ZOLTSetLogLevel(2, nullptr);
+  EXPECT_EQ(ZOLTSetThreadSilent(1), 0);
+  testing::internal::CaptureStdout();
+  info = failing_caller();
+  ZOLTLog(2, "hidden\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(info, 1);
+  EXPECT_EQ(ZOLTSetThreadSilent(0), 1);
+  testing::internal::CaptureStdout();
+  failing_caller();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("ZOLT Error in function: failing_caller"), std::string::npos);
+  ZOLTSetLogLevel(saved, nullptr);
 }
 
 TEST(Logging, LevelsAndPrefix) {

@@ -420,7 +420,8 @@ TEST(SdpBlockData, FlatDotsAreTheMatricesOwnDots) {
 /* The list's factorisation on four threads gives every matrix the eigenpairs
  * it gets on one, bit for bit (sparse matrices of every form, dense ones, a
  * constant one, a skipped objective), and a matrix that fails on a thread is
- * reported as on one thread: the same code and, last, the same lines. */
+ * reported as on one thread: the same code and the same lines, none from the
+ * other threads. */
 TEST(SdpBlockData, FactorsOnThreadsAreTheFactorsOnOne) {
   const int n = 12, m = 90;
   /* The matrices keep the callers' arrays: one store per problem. */
@@ -524,8 +525,7 @@ TEST(SdpBlockData, FactorsOnThreadsAreTheFactorsOnOne) {
   EXPECT_NE(rc1, 0);
   EXPECT_EQ(rc4, rc1);
   EXPECT_NE(t1.find("Variable Number: 72,"), std::string::npos) << t1;
-  ASSERT_GE(t4.size(), t1.size());
-  EXPECT_EQ(t4.substr(t4.size() - t1.size()), t1);
+  EXPECT_EQ(t4, t1);
 }
 
 /* ---------------- set-up: transpose, estimate, sparsity ---------------- */

@@ -96,9 +96,8 @@ extern "C" void ZOLTHostFlush(void) {
   PyGILState_Release(state);
 }
 
-/* Printing needs the GIL and honours the calling thread's silence, neither
- * of which the library's own threads have. */
-extern "C" int ZOLTHostThreadSafe(void) { return 0; }
+/* The C allocator and atomic counters serve any thread. */
+extern "C" int ZOLTHostThreadSafe(void) { return 1; }
 
 extern "C" void ZOLTHostFailAllocation(long k) { fail_at = k > 0 ? alloc_calls.load() + k : 0; }
 extern "C" long ZOLTHostAllocationCount(void) { return alloc_calls.load(); }
