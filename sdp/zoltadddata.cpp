@@ -371,6 +371,10 @@ int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOL
 
 /* Lists shorter than this are factored on one thread. */
 static const int kParallelFactors = 64;
+/* A factorisation of order n takes up to 20 n^2 bytes of its own (the matrix,
+ * its eigenvectors and the eigensolver's support); the threads together stay
+ * within this many at once. */
+static const long kParallelFactorBytes = 64L << 20;
 
 static int by_data(const void *a, const void *b) {
   const ZOLTDataMat *x = *(ZOLTDataMat *const *)a, *y = *(ZOLTDataMat *const *)b;
@@ -423,6 +427,8 @@ int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w, int nthre
   double *x = 0;
   ZOLT_CHECK(ZOLTVMatGetSize(X, &n));
   int nd = 26 * n + 1, ni = 13 * n + 1;
+  long bytes = 20L * n * n;
+  if (bytes > 0 && nthreads > kParallelFactorBytes / bytes) nthreads = (int)(kParallelFactorBytes / bytes);
   if (nthreads > 1 && list->count >= kParallelFactors && ZOLTHostThreadSafe())
     factor_on_threads(list, n, nthreads, nd, ni);
   double *dwork = (double *)ZOLTAllocate(nd, sizeof(double));
