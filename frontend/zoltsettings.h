@@ -19,12 +19,9 @@ extern "C" {
 /* The default reuse count for m variables and largest block order smax. */
 int ZOLTDefaultReuse(int m, int smax);
 
-/* Whether a problem of m variables, semidefinite blocks of the given orders
- * and nlp linear rows can fit the machine's memory: the solver keeps an X
- * and at least three more matrices of each block's order and 2 KB of each
- * block's own, some thirty vectors of length m and eight of the linear rows.  Returns 0, or 1 with
- * "the problem needs at least ... GB of memory, more than the ... GB here"
- * in message.  Checked before anything of the problem's size is allocated. */
+/* Whether the problem can fit the machine's memory: defined in the library
+ * (foundation/zoltmemory.h), where the standard conic form uses it too.
+ * Checked before anything of the problem's size is allocated. */
 int ZOLTCheckMemory(double m, const int *orders, int norders, double nlp, char *message, size_t size);
 
 /* value truncated toward zero, limited to the range of int (0 for NaN). */
