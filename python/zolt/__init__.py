@@ -145,6 +145,8 @@ def _real_vector(v: Any, name: str) -> np.ndarray:
 def _count(v: Any, name: str) -> int:
     if isinstance(v, (bool, np.bool_)) or not isinstance(v, numbers.Integral):
         raise TypeError("%s must be an integer, not %r" % (name, v))
+    if not -2**63 <= int(v) < 2**63:
+        raise ValueError("%s = %d does not fit a 64-bit integer" % (name, int(v)))
     return int(v)
 
 
