@@ -232,6 +232,8 @@ py::dict SolveConic(int64_t m, int64_t n, py::array_t<I, py::array::c_style> col
                     bool verbose) {
   if (colstart.size() != n + 1 || rows.size() != values.size() || b.size() != m || c.size() != n)
     throw py::value_error("inconsistent array sizes");
+  /* The library reads colstart[n] entries of rows and values. */
+  if ((int64_t)colstart.data()[n] > (int64_t)rows.size()) throw py::value_error("inconsistent array sizes");
   ConicRun run;
   run.settings.values = std::move(options);
   const I *cs = colstart.data(), *rw = rows.data();

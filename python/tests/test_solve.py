@@ -347,6 +347,16 @@ def test_malformed_compressed_columns_are_refused(name, colstart, rowind):
     assert zolt._core.live_blocks() == before
 
 
+def test_compressed_columns_longer_than_their_entries_are_refused_by_the_conic_form():
+    """colstart[n] counts the entries the library reads from rows and values."""
+    before = zolt._core.live_blocks()
+    i64 = lambda v: np.array(v, dtype=np.int64)
+    with pytest.raises(ValueError, match="inconsistent array sizes"):
+        zolt._core.solve_conic(1, 2, i64([0, 1, 1 << 40]), i64([0]), np.ones(1), np.ones(1), np.ones(2), 0, 2, [], [],
+                               {}, False)
+    assert zolt._core.live_blocks() == before
+
+
 def test_two_threads_solving_rows_at_once_match_one_after_the_other():
     b, A = theta_rows(5, CYCLE)
     alone = zolt.solve(b, [("SDP", 5, A)], verbose=False)
