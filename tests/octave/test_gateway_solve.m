@@ -82,3 +82,8 @@ check(stat.stopcode == 5 && stat.termcode == -5, 'a dual bound stop gives stopco
 o6 = opts; o6.reuse = 3;
 [stat, y] = zolt([1; 1], {'LP', 4, Alp}, o6);
 check(stat.reuse == 3, 'the reuse option replaces the default');
+% OPTIONS as a structure array: element 1 is read; an empty one gives none.
+[stat, y] = zolt([1; 1], {'LP', 4, Alp}, struct('print', {0, 5}, 'maxit', {50, 1}));
+check(abs(stat.obj - 2.8) < 1e-6 && stat.iterates > 1, 'OPTIONS(1) of a structure array');
+out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp}, struct(''maxit'', {}));');
+check(abs(stat.obj - 2.8) < 1e-6, 'an empty OPTIONS structure array gives no option');
