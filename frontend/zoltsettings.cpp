@@ -35,6 +35,9 @@ constexpr double kInf = HUGE_VAL;
 constexpr double kMaxThreads = ZOLT_MAX_THREADS;
 /* The LP cone's barrier weight is raised to this at least. */
 constexpr double kLPWeightMin = 0.1;
+/* What the "printproblem" setter returns when input.sdpa cannot be written:
+ * a warning of its own says so, not "ZOLT Numerical Error". */
+constexpr int kWriteFailed = -1000;
 
 int ScaleLPBarrier(const Target *t, double v) {
   return t->lpcone ? LPConeScaleBarrier(t->lpcone, std::fmax(v, kLPWeightMin)) : 0;
@@ -113,10 +116,7 @@ const ZOLTSetting kSettings[] = {
      },
      "1 prints the timing summary"},
     {"printproblem", kAny, "", -kInf, kInf,
-     [](const Target *t, double) {
-       ZOLTPrintData(t->zolt, t->sdpcone, t->lpcone); /* a failure is not reported */
-       return 0;
-     },
+     [](const Target *t, double) { return ZOLTPrintData(t->zolt, t->sdpcone, t->lpcone) ? kWriteFailed : 0; },
      "any value writes the problem as built to input.sdpa"},
     {"xmaker", kInt, "0", -kInf, kInf,
      [](const Target *t, double v) {
@@ -185,7 +185,8 @@ extern "C" int ZOLTApplySettings(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, ZOLT
   for (const ZOLTSetting &s : kSettings) {
     if (get(context, s.name, &v) == 0) continue; /* a refused value is given only to a setting of any value */
     const double x = s.kind == ZOLT_SETTING_INTEGER ? ZOLTTruncatedInt(v) : v;
-    if (s.apply(&target, x)) warn("ZOLT Numerical Error");
+    if (const int code = s.apply(&target, x))
+      warn(code == kWriteFailed ? "ZOLT: cannot write input.sdpa" : "ZOLT Numerical Error");
   }
   return 0;
 }

@@ -84,8 +84,9 @@ typedef int (*ZOLTOptionReader)(void *context, const char *name, double *value);
  * refused value leaves everything unset and returns 1 with a one-line
  * message naming the setting in settings->error.  Otherwise applies every
  * setting the reader gives, in the order of the table; a failing setter is
- * reported through warn ("ZOLT Numerical Error") and the others are still
- * applied.  lpcone is the last LP cone built, or null. */
+ * reported through warn ("ZOLT Numerical Error", or "ZOLT: cannot write
+ * input.sdpa" for "printproblem") and the others are still applied.  lpcone
+ * is the last LP cone built, or null. */
 int ZOLTApplySettings(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, ZOLTOptionReader get, void *context,
                       void (*warn)(const char *message), ZOLTFrontEndSettings *settings);
 

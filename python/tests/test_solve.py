@@ -68,6 +68,19 @@ def test_theta_of_the_five_cycle_from_rows(form):
     assert {"outcome", "dimacs", "boundygrowths", "message", "y", "X"} <= set(r.as_dict())
 
 
+def test_printproblem_says_when_it_cannot_write(tmp_path, monkeypatch):
+    """input.sdpa in a working directory that is gone: a warning names the
+    failed write (it was silent) and the solve goes on."""
+    gone = tmp_path / "gone"
+    gone.mkdir()
+    monkeypatch.chdir(gone)
+    gone.rmdir()
+    b, A = theta_rows(5, CYCLE)
+    with pytest.warns(RuntimeWarning, match="ZOLT: cannot write input.sdpa"):
+        r = zolt.solve(b, [("SDP", 5, A)], {"printproblem": 1}, verbose=False)
+    assert r.outcome == "optimal"
+
+
 def test_lp_vertex():
     # max 2 y1 + 3 y2: y1 + y2 <= 4, y1 + 3 y2 <= 6, y >= 0; vertex (3, 1), 9.
     A = np.array([[1.0, 1, 4], [1, 3, 6], [-1, 0, 0], [0, -1, 0]])
