@@ -129,7 +129,10 @@ def _options(options: Optional[Mapping[str, Any]]) -> Dict[str, float]:
 
 
 def _real_vector(v: Any, name: str) -> np.ndarray:
-    a = np.asarray(v)
+    try:
+        a = np.asarray(v)
+    except (ValueError, TypeError):  # ragged nested lists and the like
+        raise ValueError("%s must be a vector of real numbers, not a ragged sequence" % name) from None
     if a.dtype.kind == "c":
         raise TypeError("%s must be real, not complex" % name)
     if a.dtype.kind not in "biuf":
@@ -174,7 +177,11 @@ def _csc(A: Any, m: int, n: int):
             raise TypeError("A must hold real numbers, not %s" % A.dtype)
         A = sp.csc_matrix(A, dtype=np.float64)
     else:
-        a = np.asarray(A)
+        try:
+            a = np.asarray(A)
+        except (ValueError, TypeError):  # ragged nested lists and the like
+            raise ValueError("A must be a matrix of real numbers or a scipy.sparse matrix, not a ragged sequence") \
+                from None
         if a.dtype.kind == "c":
             raise TypeError("A must be real, not complex")
         if a.dtype.kind not in "biuf":
