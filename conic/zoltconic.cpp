@@ -20,6 +20,7 @@
 #include "zolt.h"
 #include "zoltblas.h"
 #include "zolterror.h"
+#include "zoltmemory.h"
 
 extern "C" {
 void dgelsd_(const ffinteger *m, const ffinteger *n, const ffinteger *nrhs, double *a, const ffinteger *lda,
@@ -1178,6 +1179,21 @@ int SolveWithoutSolver(ZOLTConic cc, Problem *pb) {
   return Judge(cc, *pb, true, cc->y);
 }
 
+/* Whether the solver's problem fits the machine's memory, checked as the
+ * other front ends check theirs: each second-order cone of q entries is a
+ * block of order q, so a few numbers of data can ask for q^2 of memory. */
+int CheckMemory(ZOLTConic cc, bool split) {
+  int *orders;
+  CONIC_ALLOC(&cc->build, orders, cc->nq + cc->ns);
+  for (int64_t k = 0; k < cc->nq; k++) orders[k] = (int)cc->q[k];
+  for (int64_t k = 0; k < cc->ns; k++) orders[cc->nq + k] = (int)cc->s[k];
+  const double nlp = (double)cc->l + (split ? 2.0 * (double)cc->f : 0.0);
+  char msg[160];
+  if (ZOLTCheckMemory((double)cc->m, orders, (int)(cc->nq + cc->ns), nlp, msg, sizeof msg))
+    return Fail(cc, ZOLT_CONIC_NO_MEMORY, "%s", msg);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int ZOLTConicSolve(ZOLTConic cc) {
@@ -1210,6 +1226,7 @@ extern "C" int ZOLTConicSolve(ZOLTConic cc) {
     pb.split = !pb.eliminate;
     cc->freemode = pb.eliminate ? ZOLT_CONIC_FREE_ELIMINATED : ZOLT_CONIC_FREE_SPLIT;
   }
+  if ((info = CheckMemory(cc, pb.split))) return info;
   if (pb.eliminate && (info = Eliminate(cc, &pb.el))) return info;
   if ((info = Reduce(cc, &pb))) return info;
   cc->msolver = pb.msolver;

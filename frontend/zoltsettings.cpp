@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "printsdpa.h"
 #include "zolterror.h"
 
@@ -18,19 +16,6 @@ extern "C" int ZOLTDefaultReuse(int m, int smax) {
   if (m < 2000 && reuse > 10) reuse = 10;
   if (reuse > 12) reuse = 12;
   return reuse;
-}
-
-extern "C" int ZOLTCheckMemory(double m, const int *orders, int norders, double nlp, char *message, size_t size) {
-  /* Every block also keeps some 1.5 KB of its own (its matrices' records,
-   * its Lanczos work), whatever its order: 400000 blocks of order 1 took
-   * 590 MB. */
-  double bytes = 30.0 * 8.0 * (m + 2.0) + 8.0 * 8.0 * nlp + 2048.0 * norders;
-  for (int k = 0; k < norders; k++) bytes += 4.0 * 8.0 * ((double)orders[k] * ((double)orders[k] + 1.0) / 2.0);
-  const double avail = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGE_SIZE);
-  if (!(avail > 0) || bytes <= avail) return 0;
-  std::snprintf(message, size, "the problem needs at least %.1f GB of memory, more than the %.1f GB here", bytes / 1e9,
-                avail / 1e9);
-  return 1;
 }
 
 extern "C" int ZOLTTruncatedInt(double v) {
@@ -50,6 +35,9 @@ constexpr double kInf = HUGE_VAL;
 constexpr double kMaxThreads = ZOLT_MAX_THREADS;
 /* The LP cone's barrier weight is raised to this at least. */
 constexpr double kLPWeightMin = 0.1;
+/* What the "printproblem" setter returns when input.sdpa cannot be written:
+ * a warning of its own says so, not "ZOLT Numerical Error". */
+constexpr int kWriteFailed = -1000;
 
 int ScaleLPBarrier(const Target *t, double v) {
   return t->lpcone ? LPConeScaleBarrier(t->lpcone, std::fmax(v, kLPWeightMin)) : 0;
@@ -128,10 +116,7 @@ const ZOLTSetting kSettings[] = {
      },
      "1 prints the timing summary"},
     {"printproblem", kAny, "", -kInf, kInf,
-     [](const Target *t, double) {
-       ZOLTPrintData(t->zolt, t->sdpcone, t->lpcone); /* a failure is not reported */
-       return 0;
-     },
+     [](const Target *t, double) { return ZOLTPrintData(t->zolt, t->sdpcone, t->lpcone) ? kWriteFailed : 0; },
      "any value writes the problem as built to input.sdpa"},
     {"xmaker", kInt, "0", -kInf, kInf,
      [](const Target *t, double v) {
@@ -200,7 +185,8 @@ extern "C" int ZOLTApplySettings(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, ZOLT
   for (const ZOLTSetting &s : kSettings) {
     if (get(context, s.name, &v) == 0) continue; /* a refused value is given only to a setting of any value */
     const double x = s.kind == ZOLT_SETTING_INTEGER ? ZOLTTruncatedInt(v) : v;
-    if (s.apply(&target, x)) warn("ZOLT Numerical Error");
+    if (const int code = s.apply(&target, x))
+      warn(code == kWriteFailed ? "ZOLT: cannot write input.sdpa" : "ZOLT Numerical Error");
   }
   return 0;
 }

@@ -19,12 +19,9 @@ extern "C" {
 /* The default reuse count for m variables and largest block order smax. */
 int ZOLTDefaultReuse(int m, int smax);
 
-/* Whether a problem of m variables, semidefinite blocks of the given orders
- * and nlp linear rows can fit the machine's memory: the solver keeps an X
- * and at least three more matrices of each block's order and 2 KB of each
- * block's own, some thirty vectors of length m and eight of the linear rows.  Returns 0, or 1 with
- * "the problem needs at least ... GB of memory, more than the ... GB here"
- * in message.  Checked before anything of the problem's size is allocated. */
+/* Whether the problem can fit the machine's memory: defined in the library
+ * (foundation/zoltmemory.h), where the standard conic form uses it too.
+ * Checked before anything of the problem's size is allocated. */
 int ZOLTCheckMemory(double m, const int *orders, int norders, double nlp, char *message, size_t size);
 
 /* value truncated toward zero, limited to the range of int (0 for NaN). */
@@ -87,8 +84,9 @@ typedef int (*ZOLTOptionReader)(void *context, const char *name, double *value);
  * refused value leaves everything unset and returns 1 with a one-line
  * message naming the setting in settings->error.  Otherwise applies every
  * setting the reader gives, in the order of the table; a failing setter is
- * reported through warn ("ZOLT Numerical Error") and the others are still
- * applied.  lpcone is the last LP cone built, or null. */
+ * reported through warn ("ZOLT Numerical Error", or "ZOLT: cannot write
+ * input.sdpa" for "printproblem") and the others are still applied.  lpcone
+ * is the last LP cone built, or null. */
 int ZOLTApplySettings(ZOLT zolt, SDPCone sdpcone, LPCone lpcone, ZOLTOptionReader get, void *context,
                       void (*warn)(const char *message), ZOLTFrontEndSettings *settings);
 

@@ -37,7 +37,7 @@ typedef struct ZOLTConic_C *ZOLTConic;
 /* Result codes. */
 enum {
   ZOLT_CONIC_OK = 0,
-  ZOLT_CONIC_NO_MEMORY = 1,      /* an allocation failed */
+  ZOLT_CONIC_NO_MEMORY = 1,      /* an allocation failed, or the solver's problem cannot fit the machine's memory */
   ZOLT_CONIC_BAD_CONES = 30,     /* a cone size is negative, zero or does not add up to n */
   ZOLT_CONIC_BAD_MATRIX = 31,    /* A's sizes, column starts or row indices are wrong */
   ZOLT_CONIC_NOT_FINITE = 32,    /* NaN or Inf in A, b or c */

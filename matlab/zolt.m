@@ -95,7 +95,8 @@
 %   call without "print" prints the stop message but, after print = 0, no
 %   table.  "reuse" and "boundy" replace the defaults derived from the data;
 %   "printproblem" writes the SDPA file into the working directory before
-%   set-up; "lp_barrier" acts on the last "LP" row.
+%   set-up (the warning "ZOLT: cannot write input.sdpa" says when it cannot);
+%   "lp_barrier" acts on the last "LP" row.
 %
 % THE ITERATION TABLE
 %   Iter   PP Objective      DD Objective     PInfeas   DInfeas     Nu     StepLength   Pnrm

@@ -98,9 +98,13 @@ mxArray *Column(const double *v, int n) {
   return a;
 }
 
-/* An OPTIONS field, read from element 1 of the structure. */
+/* An OPTIONS field, read from element 1 of the structure; an empty
+ * structure array has none, so it gives no option (Octave's mxGetField
+ * crashed on it). */
 int ReadOption(void *context, const char *name, double *value) {
-  const mxArray *f = mxGetField((const mxArray *)context, 0, name);
+  const mxArray *opts = (const mxArray *)context;
+  if (mxGetNumberOfElements(opts) == 0) return 0;
+  const mxArray *f = mxGetField(opts, 0, name);
   if (!f) return 0;
   /* [], cells, structures, strings, complex or several numbers are refused
    * by name rather than read as whatever mxGetScalar makes of them. */

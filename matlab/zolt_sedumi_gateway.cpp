@@ -87,6 +87,13 @@ bool Sizes(const mxArray *K, const char *name, bool list, std::vector<int64_t> *
   for (size_t k = 0; k < v.size(); k++) {
     const double x = v[k];
     const double least = list ? 1.0 : 0.0;
+    if (x >= least && x == std::floor(x) && std::isfinite(x) && x > 9.0e15) {
+      if (list)
+        *error = Format("K.%s(%zu) = %g describes more entries of x than can be addressed", name, k + 1, x);
+      else
+        *error = Format("K.%s = %g describes more entries of x than can be addressed", name, x);
+      return false;
+    }
     if (!(x >= least) || x != std::floor(x) || x > 9.0e15) {
       if (list)
         *error = Format("K.%s(%zu) = %g; every %s must be a whole number of at least 1", name, k + 1,

@@ -112,10 +112,13 @@ int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, double
   for (int i = 1; i <= m; i++) v.val[i] /= dn;
   ZOLT_CHECK(ZOLTComputeConeErrors(zolt, v, ax, e, &complete));
   if (!complete || std::isnan(e[1])) return 0;
-  double w = std::fmax(0.0, -e[1]);
+  /* The slack change against the size of the data, whatever its scale
+   * (over 1 + anorm, data of size 1e-8 let any d with b'd > 0 pass); the
+   * fixed variables' change as before, a share of the unit direction. */
+  double w = std::fmax(0.0, -e[1]) / (zolt->anorm > 0 ? zolt->anorm : 1.0);
   const ZOLTFixedVariables &fv = zolt->M.info->fixedvars;
-  for (int k = 0; k < fv.count; k++) w = std::fmax(w, std::fabs(v.val[fv.index[k]]));
-  *viol = w / (1.0 + zolt->anorm) * (std::sqrt(bb) * dn / bd);
+  for (int k = 0; k < fv.count; k++) w = std::fmax(w, std::fabs(v.val[fv.index[k]]) / (1.0 + zolt->anorm));
+  *viol = w * (std::sqrt(bb) * dn / bd);
   return 0;
 }
 

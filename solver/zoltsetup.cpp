@@ -192,6 +192,9 @@ extern "C" int ZOLTSetDestroyRoutine(ZOLT zolt, int (*routine)(void *), void *co
 
 extern "C" int ZOLTSetUp(ZOLT zolt) {
   ZOLT_VALID(zolt);
+  /* A second set-up would remake the vectors and set up the cones again
+   * under the solver's feet, then fail in the Schur matrix's. */
+  if (zolt->setupcalled) ZOLT_ERROR(1, "ZOLTSetUp has already been called\n");
   ZOLTVec y = zolt->y;
   ZOLT_CHECK(RemakeVector(y, &zolt->rhs1));
   ZOLT_CHECK(RemakeVector(y, &zolt->rhs2));

@@ -103,7 +103,7 @@ def check_case(zolt, tests, work, case, fail):
         d = y / np.linalg.norm(y)
         slack = min(np.linalg.eigvalsh(-sum(d[i] * A[i][j] for i in range(m)))[0] for j in range(len(sizes)))
         anorm = np.sqrt(sum(np.sum(A[i][j] ** 2) for i in range(m) for j in range(len(sizes))))
-        if not (b @ d > 0 and slack >= -1e-6 * (1 + anorm)):
+        if not (b @ d > 0 and slack >= -1e-6 * anorm):
             return fail("no dual ray: b'd = %g, lambda_min = %g" % (b @ d, slack))
     elif got == FILE_NAMES["dual infeasible"]:
         # A ray of the solver's primal: A(X) = 0 and C . X < 0 relative to X's size.

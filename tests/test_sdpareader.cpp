@@ -639,6 +639,7 @@ TEST(ZoltCli, ExitStatusOfEveryOutcome) {
       {"'" + huge + "' --print 0", 5, "The data are too large"},
       {"", 4, "no input file"},
       {Sdplib("truss1") + " --gaptoll 1e-7", 4, "unknown option --gaptoll"},
+      {Sdplib("truss1") + " --gaptoll", 4, "unknown option --gaptoll"},
       {Sdplib("truss1") + " --gaptol abc", 4, "needs a finite number"},
       {Sdplib("truss1") + " --maxit", 4, "needs a value"},
       {Sdplib("truss1") + " --threads=-1", 4, "--threads = -1 is out of range: it must lie in 0 ... 4096"},

@@ -12,6 +12,7 @@
 
 #include "sdpvec.h"
 #include "zolt_lpcone.h"
+#include "zolt_sdpcone.h"
 #include "zolt_solver.h"
 #include "zoltimpl.h"
 #include "zoltsolver.h"
@@ -169,6 +170,42 @@ TEST(SolverLifecycle, SolveBeforeSetUpIsRefused) {
   CaptureStdout();
   EXPECT_EQ(ZOLTSolve(s.zolt), 1);
   GetCapturedStdout();
+}
+
+// A second set-up, after a solve, is refused by name and leaves the first
+// one intact: the next solve converges and its result is certified.  (It
+// set the cones up again and failed in the Schur matrix's set-up with
+// "Operation not defined"; X could not be computed after it.)
+TEST(SolverLifecycle, SetUpTwiceIsRefused) {
+  Owned s(2);
+  ZOLT z = s.zolt;
+  // maximise y1 + y2 subject to [1 - y1, -y2; -y2, 1] psd: y = (0.75, 0.5).
+  static const double c_block[3] = {1, 0, 1}, one[1] = {1};
+  static const int a1_index[1] = {0}, a2_index[1] = {1};
+  double X[3];
+  SDPCone sdp = nullptr;
+  ASSERT_EQ(ZOLTSetDualObjective(z, 1, 1.0), 0);
+  ASSERT_EQ(ZOLTSetDualObjective(z, 2, 1.0), 0);
+  ASSERT_EQ(ZOLTCreateSDPCone(z, 1, &sdp), 0);
+  ASSERT_EQ(SDPConeSetBlockSize(sdp, 0, 2), 0);
+  ASSERT_EQ(SDPConeUsePackedFormat(sdp, 0), 0);
+  ASSERT_EQ(SDPConeSetXArray(sdp, 0, 2, X, 3), 0);
+  ASSERT_EQ(SDPConeSetADenseVecMat(sdp, 0, 0, 2, 1.0, const_cast<double *>(c_block), 3), 0);
+  ASSERT_EQ(SDPConeSetASparseVecMat(sdp, 0, 1, 2, 1.0, 0, a1_index, one, 1), 0);
+  ASSERT_EQ(SDPConeSetASparseVecMat(sdp, 0, 2, 2, 1.0, 0, a2_index, one, 1), 0);
+  ASSERT_EQ(ZOLTSetUp(z), 0);
+  ASSERT_EQ(ZOLTSolve(z), 0);
+  CaptureStdout();
+  EXPECT_EQ(ZOLTSetUp(z), 1);
+  EXPECT_NE(GetCapturedStdout().find("ZOLTSetUp has already been called"), std::string::npos);
+  ASSERT_EQ(ZOLTSolve(z), 0);
+  int reason = 0;
+  ASSERT_EQ(ZOLTStopReason(z, &reason), 0);
+  EXPECT_EQ(reason, ZOLT_CONVERGED);
+  EXPECT_EQ(ZOLTComputeX(z), 0);
+  ZOLTOutcome outcome = ZOLT_OUTCOME_UNKNOWN;
+  ASSERT_EQ(ZOLTGetOutcome(z, &outcome), 0);
+  EXPECT_EQ(outcome, ZOLT_OUTCOME_OPTIMAL);
 }
 
 // Allocation k of creation fails, for every k: creation returns 1 with its

@@ -211,6 +211,7 @@ int ParseArguments(int argc, char **argv, Arguments *args) {
         name = name.substr(0, eq);
       } else {
         const bool file = name == "write-sdpa" || name == "init" || TakesFileName(name.c_str());
+        if (!file && !ZOLTFindSetting(name.c_str())) return Usage("unknown option --" + name);
         if (a + 1 >= argc) return Usage("option --" + name + " needs a " + (file ? "file name" : "value"));
         text = argv[++a];
       }

@@ -232,6 +232,8 @@ py::dict SolveConic(int64_t m, int64_t n, py::array_t<I, py::array::c_style> col
                     bool verbose) {
   if (colstart.size() != n + 1 || rows.size() != values.size() || b.size() != m || c.size() != n)
     throw py::value_error("inconsistent array sizes");
+  /* The library reads colstart[n] entries of rows and values. */
+  if ((int64_t)colstart.data()[n] > (int64_t)rows.size()) throw py::value_error("inconsistent array sizes");
   ConicRun run;
   run.settings.values = std::move(options);
   const I *cs = colstart.data(), *rw = rows.data();
@@ -277,7 +279,10 @@ py::dict SolveConic(int64_t m, int64_t n, py::array_t<I, py::array::c_style> col
     }
   });
   if (run.settings.frontend.error[0]) throw py::value_error(run.settings.frontend.error);
-  if (run.code == ZOLT_CONIC_NO_MEMORY) throw std::bad_alloc();
+  if (run.code == ZOLT_CONIC_NO_MEMORY) {
+    PyErr_SetString(PyExc_MemoryError, run.error.empty() ? "out of memory" : run.error.c_str());
+    throw py::error_already_set();
+  }
   if (run.code == ZOLT_CONIC_SOLVER_FAILED) throw std::runtime_error(run.error);
   if (run.code) throw py::value_error(run.error);
   py::dict d;

@@ -68,6 +68,19 @@ def test_theta_of_the_five_cycle_from_rows(form):
     assert {"outcome", "dimacs", "boundygrowths", "message", "y", "X"} <= set(r.as_dict())
 
 
+def test_printproblem_says_when_it_cannot_write(tmp_path, monkeypatch):
+    """input.sdpa in a working directory that is gone: a warning names the
+    failed write (it was silent) and the solve goes on."""
+    gone = tmp_path / "gone"
+    gone.mkdir()
+    monkeypatch.chdir(gone)
+    gone.rmdir()
+    b, A = theta_rows(5, CYCLE)
+    with pytest.warns(RuntimeWarning, match="ZOLT: cannot write input.sdpa"):
+        r = zolt.solve(b, [("SDP", 5, A)], {"printproblem": 1}, verbose=False)
+    assert r.outcome == "optimal"
+
+
 def test_lp_vertex():
     # max 2 y1 + 3 y2: y1 + y2 <= 4, y1 + 3 y2 <= 6, y >= 0; vertex (3, 1), 9.
     A = np.array([[1.0, 1, 4], [1, 3, 6], [-1, 0, 0], [0, -1, 0]])
@@ -344,6 +357,16 @@ def test_malformed_compressed_columns_are_refused(name, colstart, rowind):
     data = sparse_description(6, 3, np.ones(len(rowind)), colstart, rowind)
     with pytest.raises(ValueError, match="ZOLT: Problems with 2ND argument"):
         zolt._core.solve(b, [((3, False, 1, 3, None, None, None, "SDP"), dim, data)], None, {}, False)
+    assert zolt._core.live_blocks() == before
+
+
+def test_compressed_columns_longer_than_their_entries_are_refused_by_the_conic_form():
+    """colstart[n] counts the entries the library reads from rows and values."""
+    before = zolt._core.live_blocks()
+    i64 = lambda v: np.array(v, dtype=np.int64)
+    with pytest.raises(ValueError, match="inconsistent array sizes"):
+        zolt._core.solve_conic(1, 2, i64([0, 1, 1 << 40]), i64([0]), np.ones(1), np.ones(1), np.ones(2), 0, 2, [], [],
+                               {}, False)
     assert zolt._core.live_blocks() == before
 
 

@@ -5,6 +5,9 @@ import csv
 import math
 import os
 import re
+import resource
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -258,6 +261,10 @@ BAD_CASES = [
      "A must be real"),
     ("complex c", dict(c=[1, 1j], A=[[1, 1]], b=[1], cones={"l": 2}), TypeError, "c must be real"),
     ("text in A", dict(c=[1, 1], A=[["a", "b"]], b=[1], cones={"l": 2}), TypeError, "A must be a matrix of real"),
+    ("ragged c", dict(c=[1, [2, 3]], A=[[1, 1]], b=[1], cones={"l": 2}), ValueError,
+     "c must be a vector of real numbers, not a ragged sequence"),
+    ("ragged A", dict(c=[1, 1], A=[[1, 1], [1]], b=[1, 1], cones={"l": 2}), ValueError,
+     "A must be a matrix of real numbers or a scipy.sparse matrix, not a ragged sequence"),
     ("non-symmetric dense block", dict(c=[1, 0, 0, 1], A=np.array([[1.0, 2, 0, 1]]), b=[1], cones=SYM), ValueError,
      "row 0 of A is not symmetric in semidefinite block 0: entry (1,0) is 2 but entry (0,1) is 0"),
     ("non-symmetric c", dict(c=[1, 0, 3, 1], A=np.array([[1.0, 0, 0, 1]]), b=[1], cones=SYM), ValueError,
@@ -271,6 +278,10 @@ BAD_CASES = [
     ("unknown cone key", dict(c=[1], A=[[1]], b=[1], cones={"L": 1}), ValueError, "unknown cone key 'L'"),
     ("cones not a dict", dict(c=[1], A=[[1]], b=[1], cones=[1]), TypeError, "cones must be a dict"),
     ("float cone size", dict(c=[1], A=[[1]], b=[1], cones={"l": 1.5}), TypeError, "cones['l'] must be an integer"),
+    ("cone count beyond 64 bits", dict(c=[1], A=[[1]], b=[1], cones={"l": 2**70}), ValueError,
+     "cones['l'] = 1180591620717411303424 does not fit a 64-bit integer"),
+    ("cone size beyond 64 bits", dict(c=[1], A=[[1]], b=[1], cones={"q": [1, -2**63 - 1]}), ValueError,
+     "each entry of cones['q'] = -9223372036854775809 does not fit a 64-bit integer"),
     ("unknown option", dict(c=[1], A=[[1]], b=[1], cones={"l": 1}, options={"maxits": 3}), ValueError,
      "unknown option 'maxits'"),
     ("text option", dict(c=[1], A=[[1]], b=[1], cones={"l": 1}, options={"maxit": "3"}), TypeError,
@@ -289,6 +300,34 @@ def test_bad_input_raises_with_its_message(name, kwargs, error, message):
         zolt.solve_conic(verbose=False, **kwargs)
     assert message in str(info.value)
     assert zolt._core.live_blocks() == before
+
+
+def test_a_cone_that_cannot_fit_the_machine_is_refused_before_it_is_built():
+    """One second-order cone of 65535 entries given by one number of A is a
+    block of order 65535 for the solver, some 69 GB: refused by name.  Run
+    in a child whose allocations are capped, so that a build without the
+    check fails there instead of taking the machine's memory."""
+    q = 65535
+    if os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") >= 4 * 8 * (q * (q + 1) // 2):
+        pytest.skip("this machine has the memory")
+    code = ("import numpy as np, scipy.sparse as sp, zolt\n"
+            "before = zolt._core.live_blocks()\n"
+            "c = np.zeros(%d); c[0] = 1\n"
+            "try:\n"
+            "    zolt.solve_conic(c, sp.csc_matrix(([1.0], ([0], [0])), shape=(1, %d)), [1.0], {'q': [%d]},\n"
+            "                     verbose=False)\n"
+            "except MemoryError as e:\n"
+            "    print('MemoryError:', e, zolt._core.live_blocks() - before)\n" % (q, q, q))
+    env = dict(os.environ)
+    asan = "asan" in env.get("LD_PRELOAD", "")
+    if asan:  # the sanitizer's allocator reserves far more address space than it uses
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":max_allocation_size_mb=4096:allocator_may_return_null=1"
+    cap = None if asan else (lambda: resource.setrlimit(resource.RLIMIT_AS, (6 << 30, 6 << 30)))
+    r = subprocess.run([sys.executable, "-c", code], env=env, preexec_fn=cap, capture_output=True, text=True,
+                       timeout=300)
+    assert r.stdout.startswith("MemoryError: the problem needs at least 68.7 GB of memory, more than the "), \
+        r.stdout + r.stderr
+    assert r.stdout.rstrip().endswith(" 0"), r.stdout  # nothing left allocated
 
 
 # ---- threads ----

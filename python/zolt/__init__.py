@@ -129,7 +129,10 @@ def _options(options: Optional[Mapping[str, Any]]) -> Dict[str, float]:
 
 
 def _real_vector(v: Any, name: str) -> np.ndarray:
-    a = np.asarray(v)
+    try:
+        a = np.asarray(v)
+    except (ValueError, TypeError):  # ragged nested lists and the like
+        raise ValueError("%s must be a vector of real numbers, not a ragged sequence" % name) from None
     if a.dtype.kind == "c":
         raise TypeError("%s must be real, not complex" % name)
     if a.dtype.kind not in "biuf":
@@ -145,6 +148,8 @@ def _real_vector(v: Any, name: str) -> np.ndarray:
 def _count(v: Any, name: str) -> int:
     if isinstance(v, (bool, np.bool_)) or not isinstance(v, numbers.Integral):
         raise TypeError("%s must be an integer, not %r" % (name, v))
+    if not -2**63 <= int(v) < 2**63:
+        raise ValueError("%s = %d does not fit a 64-bit integer" % (name, int(v)))
     return int(v)
 
 
@@ -172,7 +177,11 @@ def _csc(A: Any, m: int, n: int):
             raise TypeError("A must hold real numbers, not %s" % A.dtype)
         A = sp.csc_matrix(A, dtype=np.float64)
     else:
-        a = np.asarray(A)
+        try:
+            a = np.asarray(A)
+        except (ValueError, TypeError):  # ragged nested lists and the like
+            raise ValueError("A must be a matrix of real numbers or a scipy.sparse matrix, not a ragged sequence") \
+                from None
         if a.dtype.kind == "c":
             raise TypeError("A must be real, not complex")
         if a.dtype.kind not in "biuf":

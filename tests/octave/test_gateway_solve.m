@@ -54,6 +54,15 @@ txt = fileread('input.sdpa');
 cd(old);
 lines = strsplit(strtrim(txt), "\n");
 check(str2double(lines{1}) == m && str2double(lines{2}) == 1 && str2double(lines{3}) == n, 'SDPA header');
+% ... and says so when the file cannot be written (the working directory is
+% gone); the solve goes on.
+d = tempname(); mkdir(d); old = cd(d); rmdir(d);
+lastwarn('');
+[stat, y] = zolt(b, {'SDP', n, sparse(A)}, o3);
+w = lastwarn();
+cd(old);
+check(strcmp(w, 'ZOLT: cannot write input.sdpa') && abs(stat.obj + sqrt(5)) < 1e-6, ...
+      sprintf('printproblem warns when it cannot write (%s)', w));
 
 % The print frequency persists between calls; the stop message follows the print flag.
 out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp}, struct(''print'', 0));');
@@ -82,3 +91,8 @@ check(stat.stopcode == 5 && stat.termcode == -5, 'a dual bound stop gives stopco
 o6 = opts; o6.reuse = 3;
 [stat, y] = zolt([1; 1], {'LP', 4, Alp}, o6);
 check(stat.reuse == 3, 'the reuse option replaces the default');
+% OPTIONS as a structure array: element 1 is read; an empty one gives none.
+[stat, y] = zolt([1; 1], {'LP', 4, Alp}, struct('print', {0, 5}, 'maxit', {50, 1}));
+check(abs(stat.obj - 2.8) < 1e-6 && stat.iterates > 1, 'OPTIONS(1) of a structure array');
+out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp}, struct(''maxit'', {}));');
+check(abs(stat.obj - 2.8) < 1e-6, 'an empty OPTIONS structure array gives no option');

@@ -124,6 +124,8 @@ function test_refusals()
     {{A, 1, c, struct('s', [2 0])}, 'K.s(2) = 0; every semidefinite block order'}
     {{A, 1, c, struct('l', [1 2])}, 'K.l must be one whole number'}
     {{A, 1, c, struct('f', -1)}, 'K.f = -1 must be a whole number of at least 0'}
+    {{A, 1, c, struct('f', 1e16)}, 'K.f = 1e+16 describes more entries of x than can be addressed'}
+    {{A, 1, c, struct('s', [2 1e16])}, 'K.s(2) = 1e+16 describes more entries of x than can be addressed'}
     {{A, 1, c, struct('q', 2)}, 'K describes 2 entries of x, but c has 3'}
     {{sparse([1 0]), 1, c, K}, 'A is 1 x 2, but b has 1 entries and K describes 3 entries of x'}
     {{A, [1; 2], c, K}, 'A is 1 x 3, but b has 2 entries'}
