@@ -69,20 +69,26 @@ class Parser {
     line_++;
     return true;
   }
+  static bool Blank(char ch, bool punctuation) {
+    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v' || ch == '\0') return true;
+    return punctuation && (ch == ',' || ch == '(' || ch == ')' || ch == '{' || ch == '}');
+  }
+  /* The tokens of s into out, reusing the strings already there (a file is
+   * read a line at a time, most lines with as many tokens as the last). */
   static void Split(const std::string &s, bool punctuation, std::vector<std::string> *out) {
-    out->clear();
-    std::string cur;
-    for (char ch : s) {
-      bool blank = ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v' || ch == '\0';
-      if (punctuation && std::strchr(",(){}", ch)) blank = true;
-      if (blank) {
-        if (!cur.empty()) out->push_back(cur);
-        cur.clear();
-      } else {
-        cur.push_back(ch);
-      }
+    size_t count = 0, i = 0, length = s.size();
+    while (i < length) {
+      while (i < length && Blank(s[i], punctuation)) i++;
+      size_t start = i;
+      while (i < length && !Blank(s[i], punctuation)) i++;
+      if (i == start) break;
+      if (count < out->size())
+        (*out)[count].assign(s, start, i - start);
+      else
+        out->emplace_back(s, start, i - start);
+      count++;
     }
-    if (!cur.empty()) out->push_back(cur);
+    out->resize(count);
   }
   int Fail(std::string *error, int line, const std::string &msg) {
     *error = std::string(name_) + ":" + std::to_string(line) + ": " + msg;
@@ -94,7 +100,7 @@ class Parser {
   /* The first line with data, skipping blank lines (and comments while in
    * the header); tokens into out. */
   bool NextDataLine(bool comments, bool punctuation, std::vector<std::string> *out) {
-    std::string s;
+    std::string &s = linebuf_;
     while (NextLine(&s)) {
       size_t k = s.find_first_not_of(" \t\r\f\v");
       if (k == std::string::npos) continue;
@@ -131,6 +137,7 @@ class Parser {
   const char *name_;
   size_t pos_ = 0;
   int line_ = 0;
+  std::string linebuf_; /* the line last read, kept for its capacity */
 };
 
 bool ParseDouble(const std::string &t, double *v) {
@@ -145,6 +152,18 @@ bool ParseDouble(const std::string &t, double *v) {
 
 /* An integer written in any form strtod takes ("3", "3.0", "3e0"). */
 bool ParseInt(const std::string &t, long *v) {
+  /* Up to nine digits, with or without a sign: the common form, read
+   * directly (strtod would give the same value). */
+  size_t k = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+  if (t.size() > k && t.size() - k <= 9) {
+    long r = 0;
+    size_t i = k;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') r = 10 * r + (t[i++] - '0');
+    if (i == t.size()) {
+      *v = t[0] == '-' ? -r : r;
+      return true;
+    }
+  }
   double d;
   if (!ParseDouble(t, &d)) return false;
   if (!std::isfinite(d) || d != std::trunc(d) || d > INT_MAX || d < INT_MIN) return false;
