@@ -163,6 +163,30 @@ TEST(SDPAReader, AcceptsCommentsPunctuationNumberFormsAndMirrorsLowerEntries) {
   ZOLTDestroy(d.zolt);
 }
 
+/* An integer field is any number strtod reads as a whole number: digits with
+ * a sign or leading zeros, ten digits and more, a point or an exponent. */
+TEST(SDPAReader, IntegerFieldsInEveryForm) {
+  for (const char *two : {"2", "+2", "02", "0000000002", "00000000002", "2.0", "2e0", "0.2e1", "0x2"}) {
+    SCOPED_TRACE(two);
+    const std::string text = std::string(kHeader) + "-0 1 1 " + two + " 1.5\n" + two + " " + two + " 1 1 4\n";
+    SDPAProblem p;
+    std::string err;
+    ASSERT_EQ(ReadString(text, &p, &err), 0) << err;
+    ASSERT_EQ(p.entries.size(), 2u);
+    EXPECT_EQ(std::make_tuple(p.entries[0].mat, p.entries[0].blk, p.entries[0].i, p.entries[0].j),
+              std::make_tuple(0, 0, 0, 1));
+    EXPECT_EQ(std::make_tuple(p.entries[1].mat, p.entries[1].blk, p.entries[1].i, p.entries[1].j),
+              std::make_tuple(2, 1, 0, 0));
+  }
+  for (const char *bad : {"+", "-", "2a", "2-", "--2", "+-2", "99999999999"}) {
+    SCOPED_TRACE(bad);
+    SDPAProblem p;
+    std::string err;
+    EXPECT_NE(ReadString(std::string(kHeader) + "0 1 1 " + bad + " 1.0\n", &p, &err), 0);
+    EXPECT_NE(err.find("t.dat-s:5: column "), std::string::npos) << err;
+  }
+}
+
 TEST(SDPAReader, MissingFileIsAnErrorNamingIt) {
   SDPAProblem p;
   std::string err;
