@@ -3,6 +3,7 @@
  * kinds of its matrices; it only calls the data-matrix wrappers. */
 #include "sdpcone.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "zolthost.h"
@@ -376,9 +377,11 @@ static const int kParallelFactors = 64;
  * within this many at once. */
 static const long kParallelFactorBytes = 64L << 20;
 
+/* Entries in the order of their matrices' addresses (as integers: the
+ * objects are not parts of one array). */
 static int by_data(const void *a, const void *b) {
-  const ZOLTDataMat *x = *(ZOLTDataMat *const *)a, *y = *(ZOLTDataMat *const *)b;
-  return x->data < y->data ? -1 : (x->data > y->data ? 1 : 0);
+  uintptr_t x = (uintptr_t)(*(ZOLTDataMat *const *)a)->data, y = (uintptr_t)(*(ZOLTDataMat *const *)b)->data;
+  return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 /* The factorisations of the list's matrices on nthreads threads, each matrix
