@@ -285,12 +285,17 @@ void tile_wavefront(int T, Update update, Solve solve) {
   }
 }
 
+/* Orders up to this are solved by dtrsm itself: the one-time check of our
+ * kernel against dtrsm (about a millisecond) costs more than the kernel
+ * saves on the solves of so small a matrix, and both give the same bits. */
+constexpr int kDtrsmOnly = 32;
+
 /* U_kk' x = b ('T') or U_kk x = b ('N') in place on a diagonal tile of
  * order m: a single right-hand side by our own kernel with dtrsm's bits,
  * several times faster on one column, else by dtrsm. */
 void diagonal_solve(char trans, ffinteger m, const double *Ukk, ffinteger lda, double *X, ffinteger nrhs,
                     ffinteger ldx) {
-  if (nrhs == 1 && DenseUMatTrsv(trans, (int)m, Ukk, (int)lda, X) == 0) return;
+  if (nrhs == 1 && m > kDtrsmOnly && DenseUMatTrsv(trans, (int)m, Ukk, (int)lda, X) == 0) return;
   const char t[2] = {trans, 0};
   double one = 1.0;
   dtrsm_("L", "U", t, "N", &m, &nrhs, &one, Ukk, &lda, X, &ldx);
