@@ -175,9 +175,12 @@ int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOL
 #define ZOLT_VAV_GROUP 4
 int ZOLTBlockvAvMany(ZOLTBlockData *list, int count, const double a[], const SDPConeVec w[], ZOLTVec alpha,
                      ZOLTVec out);
-/* Eigenpairs of every data matrix; with nthreads > 1, long lists on the
- * threads where the host allows (the same matrices either way). */
+/* Eigenpairs of every data matrix; with nthreads > 1 on the threads where
+ * the host allows (the same matrices either way). */
 int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w, int nthreads);
+/* The threads worth starting for the factorisations of a block of order n:
+ * nthreads for long lists with enough eigensolver work, else 1. */
+int ZOLTBlockFactorThreads(ZOLTBlockData *list, int n, int nthreads);
 int ZOLTBlockBuildTerms(ZOLTBlockData *list, int n);
 int ZOLTBlockDataRank(ZOLTBlockData *list, int *trank, int n);
 int ZOLTBlockDataRowSparsity(ZOLTBlockData *list, int row, int mask[], int rnnz[], int n);

@@ -372,6 +372,11 @@ int ZOLTBlockvAv(ZOLTBlockData *list, double a, ZOLTVec alpha, SDPConeVec w, ZOL
 
 /* Lists shorter than this are factored on one thread. */
 static const int kParallelFactors = 64;
+/* Nor are lists whose eigensolver work, estimated as r^3 for a matrix of r
+ * = min(2 nnz, n) rows, stays below this (some milliseconds): a parallel
+ * region leaves its threads spinning for a while, which costs a small
+ * problem more than the region saves. */
+static const double kParallelFactorWork = 2e7;
 /* A factorisation of order n takes up to 20 n^2 bytes of its own (the matrix,
  * its eigenvectors and the eigensolver's support); the threads together stay
  * within this many at once. */
@@ -425,6 +430,18 @@ static void factor_on_threads(ZOLTBlockData *list, int n, int nthreads, int nd, 
   ZOLT_FREE(iwork);
 }
 
+int ZOLTBlockFactorThreads(ZOLTBlockData *list, int n, int nthreads) {
+  if (nthreads <= 1 || list->count < kParallelFactors) return 1;
+  double work = 0.0;
+  for (int i = 0; i < list->count && work < kParallelFactorWork; i++) {
+    int nnz = 0;
+    if (list->vars[i] == 0 || ZOLTDataMatCountNonzeros(list->mats[i], &nnz, n)) continue;
+    double r = 2.0 * nnz < n ? 2.0 * nnz : n;
+    work += r * r * r;
+  }
+  return work < kParallelFactorWork ? 1 : nthreads;
+}
+
 int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w, int nthreads) {
   int n = 0, nn = 0, info = 0;
   double *x = 0;
@@ -432,8 +449,7 @@ int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w, int nthre
   int nd = 26 * n + 1, ni = 13 * n + 1;
   long bytes = 20L * n * n;
   if (bytes > 0 && nthreads > kParallelFactorBytes / bytes) nthreads = (int)(kParallelFactorBytes / bytes);
-  if (nthreads > 1 && list->count >= kParallelFactors && ZOLTHostThreadSafe())
-    factor_on_threads(list, n, nthreads, nd, ni);
+  if (nthreads > 1 && ZOLTHostThreadSafe()) factor_on_threads(list, n, nthreads, nd, ni);
   double *dwork = (double *)ZOLTAllocate(nd, sizeof(double));
   int *iwork = (int *)ZOLTAllocate(ni, sizeof(int));
   if (!dwork || !iwork) {

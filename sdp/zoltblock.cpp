@@ -39,7 +39,7 @@ int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work, int nthreads) {
   ZOLT_CHECK(ZOLTFastLanczosSetup(&block->lanczos, block->evec));
   ZOLTLogMessage(0, 19, "SDP Block %d using Fast Lanczos\n", blockj);
 
-  ZOLT_CHECK(ZOLTBlockFactorData(&block->data, block->X, block->evec, nthreads));
+  ZOLT_CHECK(ZOLTBlockFactorData(&block->data, block->X, block->evec, ZOLTBlockFactorThreads(&block->data, n, nthreads)));
   ZOLT_CHECK(ZOLTBlockBuildTerms(&block->data, n));
   ZOLT_CHECK(ZOLTBlockDataRank(&block->data, &trank, n));
   ZOLT_CHECK(ZOLTCreateS(&block->data, block->format, trank, work.dim, block->X, &block->S, &block->S2, &block->DS));

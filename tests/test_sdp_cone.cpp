@@ -528,6 +528,35 @@ TEST(SdpBlockData, FactorsOnThreadsAreTheFactorsOnOne) {
   EXPECT_EQ(t4, t1);
 }
 
+/* Threads are started for the factorisations only where there is work for
+ * them: many matrices with eigenpairs to compute, not many tiny ones. */
+TEST(SdpBlockData, FactorThreadsFollowTheEigenWork) {
+  const int n = 100;
+  std::vector<double> dense(n * (n + 1) / 2);
+  for (size_t k = 0; k < dense.size(); k++) dense[k] = std::cos(0.3 * k);
+  static const int one[1] = {0};
+  static const double ones[1] = {1.0};
+  struct Case {
+    int matrices, dense_ones, threads, want;
+  } cases[] = {
+      {90, 0, 4, 1},   /* 90 matrices of one entry each: nothing to share */
+      {90, 40, 4, 4},  /* 40 dense matrices of order 100: 4e7 */
+      {90, 40, 1, 1},  /* one thread asked for */
+      {40, 40, 4, 1},  /* too short a list */
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.matrices) + " matrices, " + std::to_string(c.dense_ones) + " dense");
+    Problem p(c.matrices, 1);
+    for (int v = 1; v <= c.matrices; v++) {
+      if (v <= c.dense_ones)
+        ASSERT_EQ(SDPConeAddADenseVecMat(p.cone, 0, v, n, 1.0, dense.data(), (int)dense.size()), 0);
+      else
+        ASSERT_EQ(SDPConeAddASparseVecMat(p.cone, 0, v, n, 1.0, 0, one, ones, 1), 0);
+    }
+    EXPECT_EQ(ZOLTBlockFactorThreads(&p.cone->blocks[0].data, n, c.threads), c.want);
+  }
+}
+
 /* ---------------- set-up: transpose, estimate, sparsity ---------------- */
 
 TEST(SdpConeSetup, TransposeDimensionAndSparsity) {
