@@ -6,9 +6,6 @@ outcomes with the measures recomputed here from AC, y and X, and the
 extension function's messages for bad rows."""
 import math
 import os
-import resource
-import subprocess
-import sys
 import threading
 
 import numpy as np
@@ -305,7 +302,7 @@ def test_bad_input_raises_with_the_gateway_message(name, b, AC, kwargs, error, m
     assert capsys.readouterr().out == ""
 
 
-def test_a_problem_that_cannot_fit_the_machine_is_refused_before_it_is_built():
+def test_a_problem_that_cannot_fit_the_machine_is_refused_before_it_is_built(run_capped):
     """Two blocks of order 46340 declared by an empty sparse matrix need some
     69 GB: refused by name, before X or the solver take their memory.  Run in
     a child whose allocations are capped, so that a build without the check
@@ -320,13 +317,7 @@ def test_a_problem_that_cannot_fit_the_machine_is_refused_before_it_is_built():
             "    zolt.solve([1.0], [('SDP', [46340, 46340], sp.csc_matrix((%d, 2)))], verbose=False)\n"
             "except MemoryError as e:\n"
             "    print('MemoryError:', e, zolt._core.live_blocks() - before)\n" % rows)
-    env = dict(os.environ)
-    asan = "asan" in env.get("LD_PRELOAD", "")
-    if asan:  # the sanitizer's allocator reserves far more address space than it uses
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":max_allocation_size_mb=4096:allocator_may_return_null=1"
-    cap = None if asan else (lambda: resource.setrlimit(resource.RLIMIT_AS, (6 << 30, 6 << 30)))
-    r = subprocess.run([sys.executable, "-c", code], env=env, preexec_fn=cap, capture_output=True, text=True,
-                       timeout=300)
+    r = run_capped(code)
     assert r.stdout.startswith("MemoryError: ZOLT: the problem needs at least 68.7 GB of memory, more than the "), \
         r.stdout + r.stderr
     assert r.stdout.rstrip().endswith(" 0"), r.stdout  # nothing left allocated

@@ -5,9 +5,6 @@ import csv
 import math
 import os
 import re
-import resource
-import subprocess
-import sys
 import threading
 
 import numpy as np
@@ -302,7 +299,7 @@ def test_bad_input_raises_with_its_message(name, kwargs, error, message):
     assert zolt._core.live_blocks() == before
 
 
-def test_a_cone_that_cannot_fit_the_machine_is_refused_before_it_is_built():
+def test_a_cone_that_cannot_fit_the_machine_is_refused_before_it_is_built(run_capped):
     """One second-order cone of 65535 entries given by one number of A is a
     block of order 65535 for the solver, some 69 GB: refused by name.  Run
     in a child whose allocations are capped, so that a build without the
@@ -318,13 +315,7 @@ def test_a_cone_that_cannot_fit_the_machine_is_refused_before_it_is_built():
             "                     verbose=False)\n"
             "except MemoryError as e:\n"
             "    print('MemoryError:', e, zolt._core.live_blocks() - before)\n" % (q, q, q))
-    env = dict(os.environ)
-    asan = "asan" in env.get("LD_PRELOAD", "")
-    if asan:  # the sanitizer's allocator reserves far more address space than it uses
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":max_allocation_size_mb=4096:allocator_may_return_null=1"
-    cap = None if asan else (lambda: resource.setrlimit(resource.RLIMIT_AS, (6 << 30, 6 << 30)))
-    r = subprocess.run([sys.executable, "-c", code], env=env, preexec_fn=cap, capture_output=True, text=True,
-                       timeout=300)
+    r = run_capped(code)
     assert r.stdout.startswith("MemoryError: the problem needs at least 68.7 GB of memory, more than the "), \
         r.stdout + r.stderr
     assert r.stdout.rstrip().endswith(" 0"), r.stdout  # nothing left allocated
