@@ -3,9 +3,6 @@
  * kinds of its matrices; it only calls the data-matrix wrappers. */
 #include "sdpcone.h"
 
-#include <cstdint>
-#include <cstdlib>
-
 #include "zolthost.h"
 #include "zoltthreads.h"
 
@@ -382,35 +379,20 @@ static const double kParallelFactorWork = 2e7;
  * within this many at once. */
 static const long kParallelFactorBytes = 64L << 20;
 
-/* Entries in the order of their matrices' addresses (as integers: the
- * objects are not parts of one array). */
-static int by_data(const void *a, const void *b) {
-  uintptr_t x = (uintptr_t)(*(ZOLTDataMat *const *)a)->data, y = (uintptr_t)(*(ZOLTDataMat *const *)b)->data;
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 /* The factorisations of the list's matrices on nthreads threads, each matrix
  * on one thread with that thread's own work areas, made here before the
- * region.  Each computes the eigenpairs of its own matrix only (a matrix in
- * the list more than once is factored once), so every matrix comes out the
- * same on any thread.  A factorisation allocates its matrix's eigenvectors,
- * which is why the host's allocator must serve any thread.  The kinds that
- * need an n-by-n work area take none here (the X array is a single one).
- * The threads report nothing: a matrix that failed is left unfactored, and
- * the caller's pass on its own thread factors it again and reports it. */
+ * region.  Each computes the eigenpairs of its own matrix only (the list
+ * holds each of its matrices once: it destroys every entry), so every matrix
+ * comes out the same on any thread.  A factorisation allocates its matrix's
+ * eigenvectors, which is why the host's allocator must serve any thread.
+ * The kinds that need an n-by-n work area take none here (the X array is a
+ * single one).  The threads report nothing: a matrix that failed is left
+ * unfactored, and the caller's pass on its own thread factors it again and
+ * reports it. */
 static void factor_on_threads(ZOLTBlockData *list, int n, int nthreads, int nd, int ni) {
-  int count = list->count;
-  ZOLTDataMat **unique = (ZOLTDataMat **)ZOLTAllocate(count, sizeof(ZOLTDataMat *));
   double *dwork = (double *)ZOLTAllocate((long)nthreads * (nd + n), sizeof(double));
   int *iwork = (int *)ZOLTAllocate((long)nthreads * ni, sizeof(int));
-  if (unique && dwork && iwork) {
-    int nu = 0;
-    for (int i = 0; i < count; i++)
-      if (list->vars[i] != 0) unique[nu++] = &list->mats[i];
-    qsort(unique, (size_t)nu, sizeof(ZOLTDataMat *), by_data);
-    int kept = 0;
-    for (int k = 0; k < nu; k++)
-      if (kept == 0 || unique[k]->data != unique[kept - 1]->data) unique[kept++] = unique[k];
+  if (dwork && iwork) {
     int team = ZOLTThreadsBegin(nthreads);
 #pragma omp parallel
     {
@@ -419,13 +401,13 @@ static void factor_on_threads(ZOLTBlockData *list, int n, int nthreads, int nd, 
       v.dim = n;
       v.val = dwork + (long)t * (nd + n) + nd;
 #pragma omp for schedule(dynamic, 4)
-      for (int k = 0; k < kept; k++)
-        (void)ZOLTDataMatFactor(*unique[k], v, 0, 0, dwork + (long)t * (nd + n), nd, iwork + (long)t * ni, ni);
+      for (int i = 0; i < list->count; i++)
+        if (list->vars[i] != 0)
+          (void)ZOLTDataMatFactor(list->mats[i], v, 0, 0, dwork + (long)t * (nd + n), nd, iwork + (long)t * ni, ni);
       ZOLTSetThreadSilent(was);
     }
     ZOLTThreadsEnd(team);
   }
-  ZOLT_FREE(unique);
   ZOLT_FREE(dwork);
   ZOLT_FREE(iwork);
 }
