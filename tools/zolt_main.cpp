@@ -209,9 +209,10 @@ int ParseArguments(int argc, char **argv, Arguments *args) {
       if (eq != std::string::npos) {
         text = arg + 2 + eq + 1;
         name = name.substr(0, eq);
-      } else {
-        const bool file = name == "write-sdpa" || name == "init" || TakesFileName(name.c_str());
-        if (!file && !ZOLTFindSetting(name.c_str())) return Usage("unknown option --" + name);
+      }
+      const bool file = name == "write-sdpa" || name == "init" || TakesFileName(name.c_str());
+      if (!file && !ZOLTFindSetting(name.c_str())) return Usage("unknown option --" + name);
+      if (!text) {
         if (a + 1 >= argc) return Usage("option --" + name + " needs a " + (file ? "file name" : "value"));
         text = argv[++a];
       }
@@ -224,7 +225,6 @@ int ParseArguments(int argc, char **argv, Arguments *args) {
         args->initpath = text;
         continue;
       }
-      if (!ZOLTFindSetting(name.c_str())) return Usage("unknown option --" + name);
       char *end = nullptr;
       const double v = std::strtod(text, &end);
       if (!text[0] || *end != '\0' || !std::isfinite(v))
