@@ -6,6 +6,7 @@
 
 #include "printsdpa.h"
 #include "zolterror.h"
+#include "zoltmemory.h" /* with zoltsettings.h: the compiler checks that both declare ZOLTCheckMemory alike */
 
 extern "C" int ZOLTDefaultReuse(int m, int smax) {
   if (smax < 1) smax = 1;
