@@ -72,9 +72,11 @@ extern "C" int ZOLTSchurMatAddRow(ZOLTSchurMat M, int row, double alpha, ZOLTVec
     return 0;
   }
   if (ZOLT_SLOT_MISSING(M, addrow)) ZOLT_REPORT_MISSING(M);
-  for (int i = 0; i <= m + 1; i++)
-    if (i != row && std::fabs(r[i]) < kDropTolerance) r[i] = 0.0;
-  r[row] *= 1.0 + shift;
+  /* Without a branch, so that the loop is vectorised; the diagonal is
+   * never dropped. */
+  double diagonal = r[row];
+  for (int i = 0; i <= m + 1; i++) r[i] = std::fabs(r[i]) < kDropTolerance ? 0.0 : r[i];
+  r[row] = diagonal * (1.0 + shift);
   ZOLT_CHECK(ZOLTZeroFixedVariables(M, R));
   int fixed = 0;
   ZOLT_CHECK(ZOLTIsFixedVariable(M, row, &fixed));

@@ -30,6 +30,13 @@ extern "C" {
     }                                                                  \
   } while (0)
 
+/* One position of a data-matrix list, for the quadratic forms: its
+ * variable and, for a matrix of one term (single = 1), that term. */
+typedef struct {
+  int var, row, col, single;
+  double val, alpha;
+} ZOLTTermOne;
+
 /* The data matrices of one block with the variable number of each:
  * 0 = C, 1 ... m = A_i, m+1 = the penalty matrix.  Places from count on
  * hold the not-set matrix or the zero kind. */
@@ -52,6 +59,7 @@ typedef struct {
   int *tpos;
   int *trowcol;
   double *tval;
+  ZOLTTermOne *tone; /* per position: a pass reads one record a matrix */
 } ZOLTBlockData;
 
 /* Lanczos estimate of the largest step keeping S + t DS positive definite. */

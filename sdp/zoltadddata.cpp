@@ -15,6 +15,7 @@ static void forget_terms(ZOLTBlockData *list) {
   ZOLT_FREE(list->tpos);
   ZOLT_FREE(list->trowcol);
   ZOLT_FREE(list->tval);
+  ZOLT_FREE(list->tone);
   list->tcount = -1;
   list->torder = 0;
 }
@@ -35,6 +36,7 @@ int ZOLTBlockDataInitialize(ZOLTBlockData *list) {
   list->tpos = 0;
   list->trowcol = 0;
   list->tval = 0;
+  list->tone = 0;
   list->tcount = -1;
   list->torder = 0;
   return 0;
@@ -303,6 +305,11 @@ inline void terms_vav(const ZOLTBlockData *list, int i, const double *const x[],
   for (int g = 0; g < G; g++) q[g] = list->talpha[i] * sum[g];
 }
 
+/* x + nz(t) is x + t for t != 0 and x itself for t = +-0: adding -0.0 keeps
+ * every x, -0.0 included, so a term that is zero is skipped without a
+ * branch. */
+static inline double nz(double t) { return t == 0.0 ? -0.0 : t; }
+
 /* ZOLTBlockvAvMany for G vectors: one pass over the block's matrices, the
  * group's size fixed at compile time for the whole pass. */
 template <int G>
@@ -315,11 +322,18 @@ int vav_many(ZOLTBlockData *list, bool flat, const double a[], const SDPConeVec 
     ag[g] = a[g];
   }
   const double scale = list->scale;
+  const ZOLTTermOne *one = flat ? list->tone : 0;
   for (int i = 0; i < list->count; i++) {
-    int v = list->vars[i];
-    if (alpha[v] == 0.0) continue;
+    int v = one ? one[i].var : list->vars[i];
+    double av = alpha[v];
+    if (av == 0.0) continue;
     double q[G];
-    if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
+    if (one && one[i].single) {
+      /* The sum of terms_vav over its one term. */
+      int r = one[i].row, c = one[i].col;
+      double val = one[i].val, f = (r == c) ? 1.0 : 2.0;
+      for (int g = 0; g < G; g++) q[g] = one[i].alpha * (0.0 + f * (x[g][r] * x[g][c] * val));
+    } else if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
       terms_vav<G>(list, i, x, q);
     } else {
       for (int g = 0; g < G; g++) {
@@ -332,8 +346,7 @@ int vav_many(ZOLTBlockData *list, bool flat, const double a[], const SDPConeVec 
     double o = out[v];
     for (int g = 0; g < G; g++) {
       if (ag[g] == 0.0) continue;
-      double t = ag[g] * alpha[v] * q[g] * scale;
-      if (t != 0.0) o += t;
+      o += nz(ag[g] * av * q[g] * scale);
     }
     out[v] = o;
   }
@@ -500,6 +513,21 @@ int ZOLTBlockBuildTerms(ZOLTBlockData *list, int n) {
                                     &alpha),
                    list->vars[i]);
     list->talpha[i] = alpha;
+  }
+  list->tone = (ZOLTTermOne *)ZOLTAllocate(count + 1, sizeof(ZOLTTermOne));
+  if (!list->tone) {
+    forget_terms(list);
+    ZOLT_ERROR(1, "Memory allocation failed for the terms of %d data matrices\n", count);
+  }
+  for (int i = 0; i < count; i++) {
+    ZOLTTermOne &o = list->tone[i];
+    int b = list->tstart[i];
+    o.var = list->vars[i];
+    o.single = (list->tflags[i] & ZOLT_TERMS_VECVEC) && list->tstart[i + 1] == b + 1;
+    o.row = o.single ? list->trowcol[2L * b] : 0;
+    o.col = o.single ? list->trowcol[2L * b + 1] : 0;
+    o.val = o.single ? list->tval[b] : 0.0;
+    o.alpha = list->talpha[i];
   }
   list->tcount = count;
   list->torder = n;

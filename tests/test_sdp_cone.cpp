@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -415,6 +416,87 @@ TEST(SdpBlockData, FlatDotsAreTheMatricesOwnDots) {
   ZOLTVecDestroy(&one);
   ZOLTVecDestroy(&two);
   ZOLTVMatDestroy(&X);
+}
+
+/* The list's quadratic forms of 1 ... 4 vectors in one pass, with and
+ * without the flat terms, are the bits of one ZOLTDataMatVecVec call per
+ * matrix and vector, each nonzero product added in turn: matrices of one
+ * term (off the diagonal, on it, and one whose form is zero), longer ones, a
+ * dense and a constant one (no terms), a variable twice, a variable skipped,
+ * a vector with factor 0, and sums that stay -0.0. */
+TEST(SdpBlockData, FlatQuadraticFormsAreTheMatricesOwn) {
+  const int n = 5, m = 9;
+  Problem p(m, 1);
+  /* Packed positions: 1 = (0,1), 14 = (4,4), 8 = (2,3). */
+  std::vector<std::vector<int>> pos = {{1}, {14}, {8}, {0, 2, 5, 9, 14, 3, 7}, {4, 8, 12, 13}, {6}, {3, 5, 9}};
+  const int var[] = {1, 2, 3, 4, 6, 4, 9};
+  /* The cone keeps the arrays it is given. */
+  std::vector<std::vector<double>> val(pos.size());
+  std::vector<double> dense(15);
+  for (int i = 0; i < 15; i++) dense[i] = std::cos(0.5 + i);
+  for (size_t k = 0; k < pos.size(); k++) {
+    for (size_t t = 0; t < pos[k].size(); t++) val[k].push_back(std::sin(1.0 + 7.0 * k + 3.0 * t) * 10.0);
+    ASSERT_EQ(SDPConeAddASparseVecMat(p.cone, 0, var[k], n, 1.0, 0, pos[k].data(), val[k].data(), (int)pos[k].size()),
+              0);
+    if (k == 2) ASSERT_EQ(SDPConeAddADenseVecMat(p.cone, 0, 7, n, 1.0, dense.data(), 15), 0);
+    if (k == 4) ASSERT_EQ(SDPConeAddConstantMat(p.cone, 0, 8, n, 0.3), 0);
+  }
+  ZOLTBlockData *list = &p.cone->blocks[0].data;
+  /* The forms of the low-rank kinds need their eigenpairs. */
+  auto factor = [&] {
+    ZOLTVMat X;
+    SDPConeVec f;
+    ASSERT_EQ(ZOLTMakeVMat('P', n, &X), 0);
+    ASSERT_EQ(SDPConeVecCreate(n, &f), 0);
+    ASSERT_EQ(ZOLTBlockFactorData(list, X, f, 1), 0);
+    SDPConeVecDestroy(&f);
+    ZOLTVMatDestroy(&X);
+  };
+  /* Row 2 of every vector is zero: the form of the (2,3) matrix is 0. */
+  std::vector<std::vector<double>> wv(ZOLT_VAV_GROUP, std::vector<double>(n));
+  SDPConeVec w[ZOLT_VAV_GROUP];
+  for (int g = 0; g < ZOLT_VAV_GROUP; g++) {
+    for (int i = 0; i < n; i++) wv[g][i] = i == 2 ? 0.0 : std::sin(0.7 * i + 1.3 * g) + 0.2;
+    w[g].dim = n;
+    w[g].val = wv[g].data();
+  }
+  std::vector<double> alpha(m + 2, 0.0);
+  for (int v = 1; v <= 9; v++) alpha[v] = v == 5 ? 0.0 : 1.0 + 0.25 * v;
+  std::vector<double> start(m + 2, 0.5);
+  start[3] = -0.0; /* only the zero form adds to it */
+  start[5] = -0.0; /* skipped */
+  const double a[ZOLT_VAV_GROUP] = {1.5, 0.0, -0.75, 2.25};
+  auto bits_equal = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (int count = 1; count <= ZOLT_VAV_GROUP; count++) {
+    factor();
+    std::vector<double> ref = start;
+    for (int i = 0; i < list->count; i++) {
+      int v = list->vars[i];
+      if (alpha[v] == 0.0) continue;
+      for (int g = 0; g < count; g++) {
+        if (a[g] == 0.0) continue;
+        double q = 0.0;
+        ASSERT_EQ(ZOLTDataMatVecVec(list->mats[i], w[g], &q), 0);
+        double t = a[g] * alpha[v] * q * list->scale;
+        if (t != 0.0) ref[v] += t;
+      }
+    }
+    ZOLTVec av = MakeVec(alpha), calls = MakeVec(start), flat = MakeVec(start);
+    ASSERT_EQ(ZOLTBlockvAvMany(list, count, a, w, av, calls), 0); /* a call per matrix */
+    ASSERT_EQ(ZOLTBlockBuildTerms(list, n), 0);
+    ASSERT_EQ(ZOLTBlockvAvMany(list, count, a, w, av, flat), 0); /* by the flat terms */
+    for (int v = 0; v < m + 2; v++) {
+      EXPECT_TRUE(bits_equal(calls.val[v], ref[v])) << count << " vectors, variable " << v;
+      EXPECT_TRUE(bits_equal(flat.val[v], ref[v])) << count << " vectors, variable " << v;
+    }
+    EXPECT_TRUE(std::signbit(flat.val[3]) && flat.val[3] == 0.0);
+    EXPECT_NE(flat.val[1], 0.5);
+    /* The terms go with any change of the list; the next count rebuilds them. */
+    ASSERT_EQ(SDPConeAddConstantMat(p.cone, 0, 8, n, 0.0), 0);
+    ZOLTVecDestroy(&av);
+    ZOLTVecDestroy(&calls);
+    ZOLTVecDestroy(&flat);
+  }
 }
 
 /* The list's factorisation on four threads gives every matrix the eigenpairs
