@@ -309,11 +309,12 @@ bool HaswellFamilyOpenBLAS() {
 /* The threaded product with the upper triangle is dsymv's bits at every
  * thread count: orders of every residue mod 8 (the kernel's groups of four
  * columns, its rows above 8 floor(j / 8), the last n mod 4 columns) and a
- * leading dimension above the order. */
+ * leading dimension above the order, in both forms (two passes up to order
+ * 2048, chunks that wait for each other above). */
 TEST(DenseFull, ThreadedSymmetricProductIsTheBLASProduct) {
   std::mt19937_64 rng(11);
   std::normal_distribution<double> g;
-  for (int n : {16, 23, 600, 601, 602, 603, 604, 605, 606, 607, 1003}) {
+  for (int n : {16, 23, 600, 601, 602, 603, 604, 605, 606, 607, 1003, 2048, 2049, 2054}) {
     int lda = n + 5;
     std::vector<double> a((size_t)lda * n), x(n), ref(n);
     for (double &v : a) v = g(rng) * (rng() % 5 == 0 ? 1e4 : 1.0);
