@@ -3,6 +3,10 @@
  * kinds of its matrices; it only calls the data-matrix wrappers. */
 #include "sdpcone.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "zolthost.h"
 #include "zoltthreads.h"
 
@@ -310,6 +314,9 @@ inline void terms_vav(const ZOLTBlockData *list, int i, const double *const x[],
  * branch. */
 static inline double nz(double t) { return t == 0.0 ? -0.0 : t; }
 
+/* Blocks up to this order take two vectors side by side (vav_many<2>). */
+constexpr int kPairOrder = 1024;
+
 /* ZOLTBlockvAvMany for G vectors: one pass over the block's matrices, the
  * group's size fixed at compile time for the whole pass. */
 template <int G>
@@ -323,6 +330,20 @@ int vav_many(ZOLTBlockData *list, bool flat, const double a[], const SDPConeVec 
   }
   const double scale = list->scale;
   const ZOLTTermOne *one = flat ? list->tone : 0;
+#ifdef __SSE2__
+  /* Two vectors, both with a factor, interleaved, so that a matrix of one
+   * term takes both forms in one register: each lane is the scalar code's
+   * operations in its order. */
+  alignas(16) double pairs[G == 2 ? 2 * kPairOrder : 2];
+  const bool paired = G == 2 && one && ag[0] != 0.0 && ag[G - 1] != 0.0 && list->torder <= kPairOrder;
+  if (paired)
+    for (int r = 0; r < list->torder; r++) {
+      pairs[2 * r] = x[0][r];
+      pairs[2 * r + 1] = x[G - 1][r];
+    }
+  const __m128d AG = _mm_set_pd(ag[G - 1], ag[0]), SC = _mm_set1_pd(scale), ZERO = _mm_setzero_pd(),
+                NEGZERO = _mm_set1_pd(-0.0);
+#endif
   for (int i = 0; i < list->count; i++) {
     int v = one ? one[i].var : list->vars[i];
     double av = alpha[v];
@@ -332,6 +353,19 @@ int vav_many(ZOLTBlockData *list, bool flat, const double a[], const SDPConeVec 
       /* The sum of terms_vav over its one term. */
       int r = one[i].row, c = one[i].col;
       double val = one[i].val, f = (r == c) ? 1.0 : 2.0;
+#ifdef __SSE2__
+      if (paired) {
+        __m128d P = _mm_mul_pd(_mm_mul_pd(_mm_load_pd(pairs + 2 * r), _mm_load_pd(pairs + 2 * c)), _mm_set1_pd(val));
+        __m128d Q = _mm_mul_pd(_mm_set1_pd(one[i].alpha), _mm_add_pd(ZERO, _mm_mul_pd(_mm_set1_pd(f), P)));
+        __m128d T = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(AG, _mm_set1_pd(av)), Q), SC);
+        T = _mm_or_pd(T, _mm_and_pd(_mm_cmpeq_pd(T, ZERO), NEGZERO)); /* nz() of both */
+        double o = out[v];
+        o += _mm_cvtsd_f64(T);
+        o += _mm_cvtsd_f64(_mm_unpackhi_pd(T, T));
+        out[v] = o;
+        continue;
+      }
+#endif
       for (int g = 0; g < G; g++) q[g] = one[i].alpha * (0.0 + f * (x[g][r] * x[g][c] * val));
     } else if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
       terms_vav<G>(list, i, x, q);

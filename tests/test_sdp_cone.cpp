@@ -465,9 +465,13 @@ TEST(SdpBlockData, FlatQuadraticFormsAreTheMatricesOwn) {
   std::vector<double> start(m + 2, 0.5);
   start[3] = -0.0; /* only the zero form adds to it */
   start[5] = -0.0; /* skipped */
-  const double a[ZOLT_VAV_GROUP] = {1.5, 0.0, -0.75, 2.25};
+  /* Factors with a zero among the first two, and without (two vectors of
+   * a block of small order go side by side). */
+  const double factors[2][ZOLT_VAV_GROUP] = {{1.5, 0.0, -0.75, 2.25}, {1.5, -0.5, 0.0, 2.25}};
   auto bits_equal = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-  for (int count = 1; count <= ZOLT_VAV_GROUP; count++) {
+  for (int run = 0; run < 2 * ZOLT_VAV_GROUP; run++) {
+    const double *a = factors[run / ZOLT_VAV_GROUP];
+    int count = 1 + run % ZOLT_VAV_GROUP;
     factor();
     std::vector<double> ref = start;
     for (int i = 0; i < list->count; i++) {
@@ -491,7 +495,7 @@ TEST(SdpBlockData, FlatQuadraticFormsAreTheMatricesOwn) {
     }
     EXPECT_TRUE(std::signbit(flat.val[3]) && flat.val[3] == 0.0);
     EXPECT_NE(flat.val[1], 0.5);
-    /* The terms go with any change of the list; the next count rebuilds them. */
+    /* The terms go with any change of the list; the next run rebuilds them. */
     ASSERT_EQ(SDPConeAddConstantMat(p.cone, 0, 8, n, 0.0), 0);
     ZOLTVecDestroy(&av);
     ZOLTVecDestroy(&calls);
