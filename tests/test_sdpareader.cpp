@@ -445,9 +445,10 @@ struct CliResult {
   std::string out;
 };
 
-/* Runs the command in the work directory; by default both streams are read. */
-CliResult RunCli(const std::string &args, const std::string &redirect = "2>&1") {
-  const std::string cmd = "cd '" + WorkDir() + "' && '" + ZOLT_CLI + "' " + args + " " + redirect;
+/* Runs the command in the work directory, after env (an env(1) prefix) when
+ * given; by default both streams are read. */
+CliResult RunCli(const std::string &args, const std::string &redirect = "2>&1", const std::string &env = "") {
+  const std::string cmd = "cd '" + WorkDir() + "' && " + env + " '" + ZOLT_CLI + "' " + args + " " + redirect;
   CliResult r{-1, ""};
   FILE *f = popen(cmd.c_str(), "r");
   if (!f) return r;
@@ -676,6 +677,43 @@ TEST(ZoltCli, ExitStatusOfEveryOutcome) {
     EXPECT_EQ(r.status, cs.status) << cs.args << "\n" << r.out;
     EXPECT_NE(r.out.find(cs.text), std::string::npos) << cs.args << "\n" << r.out;
   }
+}
+
+/* A run on several threads of a problem of order 200 or more starts again
+ * with idle OpenMP threads that sleep (libgomp prints its settings at each
+ * start with OMP_DISPLAY_ENV): not on one thread, not for a small problem,
+ * not where the environment chose a policy, not from a pipe. */
+TEST(ZoltCli, SeveralThreadsOnALargeProblemLetIdleThreadsSleep) {
+  const std::string clean = "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT OMP_DISPLAY_ENV=verbose";
+  auto restarted = [](const CliResult &r) { return r.out.find("GOMP_SPINCOUNT = '0'") != std::string::npos; };
+  /* The summary up to its time. */
+  auto summary = [](const CliResult &r) {
+    const size_t from = r.out.find("\nprimal objective: ");
+    return from == std::string::npos ? std::string() : r.out.substr(from, r.out.find("\nseconds: ") - from);
+  };
+  const std::string args = " --print 0 --maxit 2 --threads 2";
+  CliResult r = RunCli(Sdplib("theta2") + args, "2>&1", clean);
+  if (r.out.find("GOMP_SPINCOUNT") == std::string::npos) GTEST_SKIP() << "the OpenMP runtime is not libgomp";
+  EXPECT_TRUE(restarted(r)) << r.out;
+  EXPECT_EQ(SummaryValue(r.out, "iterations"), 2.0) << r.out;
+  const std::string same = summary(r);
+  struct Case {
+    const char *what;
+    std::string args, env;
+  } cases[] = {
+      {"one thread", Sdplib("theta2") + " --print 0 --maxit 2 --threads 1", clean},
+      {"a policy chosen", Sdplib("theta2") + args, clean + " OMP_WAIT_POLICY=active"},
+      {"a spin count chosen", Sdplib("theta2") + args, clean + " GOMP_SPINCOUNT=1000"},
+      {"a pipe", "/dev/stdin" + args, "cat " + Sdplib("theta2") + " | " + clean},
+  };
+  for (const Case &c : cases) {
+    r = RunCli(c.args, "2>&1", c.env);
+    EXPECT_FALSE(restarted(r)) << c.what << "\n" << r.out;
+    EXPECT_EQ(summary(r), same) << c.what;
+  }
+  r = RunCli(Sdplib("theta1") + args, "2>&1", clean);
+  EXPECT_FALSE(restarted(r)) << r.out;
+  EXPECT_EQ(SummaryValue(r.out, "iterations"), 2.0) << r.out;
 }
 
 TEST(ZoltCli, OptionsReachTheSolver) {

@@ -9,6 +9,7 @@
  * measures recomputed from the data); 1 infeasible or unbounded; 2 any
  * other outcome; 3 bad input file; 4 bad usage; 5 solver failure (set-up,
  * memory, a failed write).  See docs/cli.md. */
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,10 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "printsdpa.h"
 #include "sdpareader.h"
@@ -41,6 +46,76 @@ int blas_thread_shutdown_(void) __attribute__((weak));
 }
 
 namespace {
+
+#ifndef ZOLT_CLI_MPI
+/* The order of the Newton matrix (m) and the largest block of a regular
+ * SDPA file, read from its head: comments, m, the number of blocks, the
+ * block sizes.  False where the head is not that (the reader will say why)
+ * or the file is no regular file (a pipe cannot be read twice). */
+bool PeekOrders(const char *path, long *order) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  FILE *f = std::fopen(path, "r");
+  if (!f) return false;
+  char line[4096];
+  long m = -1, nblocks = -1, seen = 0, largest = 0;
+  bool ok = false;
+  for (int lines = 0; !ok && lines < 1000 && std::fgets(line, sizeof line, f); lines++) {
+    if (m < 0 && (line[0] == '"' || line[0] == '*')) continue;
+    char *p = line, *end = nullptr;
+    if (m < 0 || nblocks < 0) {
+      long v = std::strtol(p, &end, 10);
+      if (end == p || v < 0) break;
+      (m < 0 ? m : nblocks) = v;
+      continue;
+    }
+    while (*p && seen < nblocks) {
+      if (std::strchr(" \t\r\n,{}()", *p)) {
+        p++;
+        continue;
+      }
+      long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      largest = std::max(largest, v);
+      seen++;
+      p = end;
+    }
+    ok = seen == nblocks;
+    if (!ok && *p && !std::strchr(" \t\r\n,{}()", *p)) break;
+  }
+  std::fclose(f);
+  if (ok) *order = std::max(m, largest);
+  return ok;
+}
+
+/* Idle OpenMP threads wait for the next parallel region by spinning, for
+ * some milliseconds by libgomp's default, on cores that the calling thread's
+ * serial work may then lack: where the machine's other cores are busy, or
+ * its cores are virtual and share the host's.  Threads that sleep while idle
+ * (the passive policy) cost a wake-up per region instead.  On four threads,
+ * theta3g took 0.45 s against 0.34 s with ten other cores busy, and 7.2 s
+ * against 0.38 s beside the test suite; theta2 0.144 s against 0.115 s on
+ * a quiet machine.  libgomp reads the policy from the environment the process
+ * started with, as it loads.  This program owns its process: it starts itself
+ * again with the passive policy when it is to run on several threads, the
+ * environment chooses no policy and no spin count, and the problem has a
+ * Newton matrix or a block of order kPassiveOrder or more (starting again
+ * costs some milliseconds, more than the smallest problems gain). */
+constexpr long kPassiveOrder = 200;
+
+void SleepWhileIdle(char **argv, const char *input, long threads) {
+  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
+  if (threads == 1) return;
+  cpu_set_t cpus;
+  if (threads <= 0 && (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) <= 1)) return;
+  long order = 0;
+  if (!PeekOrders(input, &order) || order < kPassiveOrder) return;
+  if (setenv("OMP_WAIT_POLICY", "passive", 0) != 0) return;
+  execv("/proc/self/exe", argv);
+  /* Not started again: on as before, with the default policy. */
+  unsetenv("OMP_WAIT_POLICY");
+}
+#endif
 
 void EndIdleBLASThreads() {
   if (!openblas_set_num_threads || !blas_thread_shutdown_) return;
@@ -390,6 +465,9 @@ int Main(int argc, char **argv) {
   Arguments args;
   const int parsed = ParseArguments(argc, argv, &args);
   if (parsed >= 0) return parsed;
+#ifndef ZOLT_CLI_MPI
+  SleepWhileIdle(argv, args.input, args.values.count("threads") ? ZOLTTruncatedInt(args.values.at("threads")) : 0);
+#endif
 
   SDPAProblem problem;
   std::string error;
