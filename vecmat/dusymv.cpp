@@ -193,26 +193,38 @@ int chunk_start(int c, int nc, int n4) {
   return r < n4 ? r : n4;
 }
 
-/* One chunk per thread of the team (at most kMaxChunks), each going through
- * the groups of columns in order, a group once the chunk above has passed
- * it.  lanes: 4 n + 16 doubles. */
+/* One chunk per thread of the team, at most kMaxChunks. */
 constexpr int kMaxChunks = 64;
 
-void symv(int n, const double *a, int lda, const double *x, double *y, double *lanes) {
-  int n4 = n - n % 4;
+/* The chunks of a region started by a thread whose team is ZOLTThreadsCurrent(). */
+int chunk_count() {
   int nmax = ZOLTThreadsCurrent();
-  if (nmax > kMaxChunks) nmax = kMaxChunks;
+  return nmax > kMaxChunks ? kMaxChunks : nmax;
+}
+
+/* Inside the region: this thread's chunk c of nc (at most nmax); threads
+ * from nc on take none. */
+void region_chunk(int nmax, int *nc, int *c) {
+  *nc = 1;
+  *c = 0;
+#ifdef _OPENMP
+  *nc = omp_get_num_threads();
+  *c = omp_get_thread_num();
+#endif
+  if (*nc > nmax) *nc = nmax;
+}
+
+/* Each chunk goes through the groups of columns in order, a group once the
+ * chunk above has passed it.  lanes: 4 n + 16 doubles. */
+void symv(int n, const double *a, int lda, const double *x, double *y, double *lanes) {
+  int n4 = n - n % 4, nmax = chunk_count();
   struct alignas(64) Passed {
     std::atomic<int> group{0};
   } passed[kMaxChunks];
 #pragma omp parallel
   {
-    int nc = 1, c = 0;
-#ifdef _OPENMP
-    nc = omp_get_num_threads();
-    c = omp_get_thread_num();
-#endif
-    if (nc > nmax) nc = nmax;
+    int nc, c;
+    region_chunk(nmax, &nc, &c);
     if (c < nc) {
       std::atomic<int> *mine = &passed[c].group, *above = c > 0 ? &passed[c - 1].group : nullptr;
       auto wait = [above](int j) {
@@ -247,18 +259,12 @@ int column_start(int c, int nc, int n4) {
 constexpr int kTwoPassOrder = 2048;
 
 void symv_two_pass(int n, const double *a, int lda, const double *x, double *y, double *lanes) {
-  int n4 = n - n % 4;
-  int nmax = ZOLTThreadsCurrent();
-  if (nmax > kMaxChunks) nmax = kMaxChunks;
+  int n4 = n - n % 4, nmax = chunk_count();
   auto none = [](int) {};
 #pragma omp parallel
   {
-    int nc = 1, c = 0;
-#ifdef _OPENMP
-    nc = omp_get_num_threads();
-    c = omp_get_thread_num();
-#endif
-    if (nc > nmax) nc = nmax;
+    int nc, c;
+    region_chunk(nmax, &nc, &c);
     if (c < nc) symv_lanes(a, lda, x, lanes, column_start(c, nc, n4), column_start(c + 1, nc, n4));
 #pragma omp barrier
     if (c < nc) {
