@@ -93,7 +93,7 @@ bool PeekOrders(const char *path, long *order) {
  * serial work may then lack: where the machine's other cores are busy, or
  * its cores are virtual and share the host's.  Threads that sleep while idle
  * (the passive policy) cost a wake-up per region instead.  On four threads,
- * theta3g took 0.45 s against 0.34 s with ten other cores busy, and 7.2 s
+ * theta3g took about 0.5 s against 0.34 s with ten other cores busy, and 7.2 s
  * against 0.38 s beside the test suite; theta2 0.144 s against 0.115 s on
  * a quiet machine.  libgomp reads the policy from the environment the process
  * started with, as it loads.  This program owns its process: it starts itself
