@@ -47,6 +47,8 @@ class Parser {
 
   /* m, the block sizes and the costs, which both formats share. */
   int ParseHeader(SDPAProblem *p, std::string *error);
+  /* m and the block sizes alone, the start of the header. */
+  int ParseSizes(SDPAProblem *p, std::string *error);
   /* The data after the header, in either format. */
   int ParseSparse(SDPAProblem *p, std::string *error);
   int ParseDense(SDPAProblem *p, std::string *error);
@@ -179,7 +181,7 @@ std::string NotAnInteger(const char *what, const std::string &t) {
   return std::string(what) + " is not an integer: " + Quote(t);
 }
 
-int Parser::ParseHeader(SDPAProblem *p, std::string *error) {
+int Parser::ParseSizes(SDPAProblem *p, std::string *error) {
   std::vector<std::string> toks;
   long m = 0, nb = 0;
   if (!NextDataLine(true, true, &toks)) return FailEnd(error, "expected the number of constraint matrices m");
@@ -216,7 +218,14 @@ int Parser::ParseHeader(SDPAProblem *p, std::string *error) {
     p->blocksize.push_back((int)n);
   }
   p->sizeline = list.empty() ? line_ : list[0].line;
-  if (ReadList((int)m, "cost values", &list, error)) return 1;
+  p->m = (int)m;
+  return 0;
+}
+
+int Parser::ParseHeader(SDPAProblem *p, std::string *error) {
+  if (ParseSizes(p, error)) return 1;
+  std::vector<Token> list;
+  if (ReadList(p->m, "cost values", &list, error)) return 1;
   p->c.clear();
   for (const Token &t : list) {
     double v;
@@ -224,7 +233,6 @@ int Parser::ParseHeader(SDPAProblem *p, std::string *error) {
     if (!std::isfinite(v)) return Fail(error, t.line, "cost value is not finite: " + Quote(t.text));
     p->c.push_back(v);
   }
-  p->m = (int)m;
   return 0;
 }
 
@@ -451,6 +459,33 @@ int SDPAReadText(const char *text, size_t length, const char *name, SDPAProblem 
   }
   p.name = name ? name : "(input)";
   *problem = std::move(p);
+  return 0;
+}
+
+int SDPAReadSizes(const char *path, SDPAProblem *sizes, std::string *error) {
+  /* Enough for the sizes of any file but those of tens of thousands of blocks. */
+  constexpr size_t kHeadBytes = 1 << 20;
+  FILE *f = std::fopen(path, "rb");
+  if (!f) {
+    if (error) *error = std::string(path) + ": cannot open: " + std::strerror(errno);
+    return 1;
+  }
+  std::string head(kHeadBytes, '\0');
+  head.resize(std::fread(&head[0], 1, kHeadBytes, f));
+  std::fclose(f);
+  /* Whole lines only: a number cut at the end would read as another. */
+  if (head.size() == kHeadBytes) {
+    const size_t end = head.find_last_of("\r\n");
+    head.resize(end == std::string::npos ? 0 : end + 1);
+  }
+  Parser parser(head.data(), head.size(), path);
+  SDPAProblem p;
+  std::string err;
+  if (parser.ParseSizes(&p, &err)) {
+    if (error) *error = err;
+    return 1;
+  }
+  *sizes = std::move(p);
   return 0;
 }
 

@@ -46,6 +46,10 @@ int SDPAReadText(const char *text, size_t length, const char *name, SDPAProblem 
                  std::string *error, SDPAFormat format = SDPA_SPARSE);
 /* Reads and parses a file; an unreadable file gives "NAME: cannot open ...". */
 int SDPAReadFile(const char *path, SDPAProblem *problem, std::string *error, SDPAFormat format = SDPA_BY_NAME);
+/* m and the block sizes alone (sizes->m, sizes->blocksize), from the first
+ * megabyte of the file, in either format; fails as SDPAReadFile would on
+ * them.  It reads from the file's start: a pipe loses what it reads. */
+int SDPAReadSizes(const char *path, SDPAProblem *sizes, std::string *error);
 
 /* A solution file in the layout of CSDP's: x (the SDPA variables; the
  * solver's y = -x) on the first line, then "1 block i j value" for the

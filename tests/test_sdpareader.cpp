@@ -206,6 +206,26 @@ TEST(SDPAReader, AWordAfterTheBlockSizesEndsTheirLine) {
   EXPECT_NE(err.find("t.dat-s:3: expected 1 block sizes, found 4"), std::string::npos) << err;
 }
 
+/* The sizes alone come from the head as the whole reader reads them: comments,
+ * words after the numbers, braces; what follows them is not read; the
+ * sizes' own faults are the reader's. */
+TEST(SDPAReader, SizesAloneAreTheHeadsSizes) {
+  SDPAProblem p;
+  std::string err;
+  const std::string path = TempPath("sizes.dat-s");
+  WriteFile(path, "\"a comment\n* another\n1107 = mdim\n3 = nblocks\n{150, -4, 20}\nnot costs\n");
+  ASSERT_EQ(SDPAReadSizes(path.c_str(), &p, &err), 0) << err;
+  EXPECT_EQ(p.m, 1107);
+  EXPECT_EQ(p.blocksize, (std::vector<int>{150, -4, 20}));
+  EXPECT_NE(SDPAReadFile(path.c_str(), &p, &err), 0);
+  WriteFile(path, "3\n2\n4 0\n");
+  EXPECT_NE(SDPAReadSizes(path.c_str(), &p, &err), 0);
+  EXPECT_NE(err.find("block size 0"), std::string::npos) << err;
+  const std::string missing = TempPath("does_not_exist.dat-s");
+  EXPECT_NE(SDPAReadSizes(missing.c_str(), &p, &err), 0);
+  EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+}
+
 TEST(SDPAReader, UnixWindowsAndOldMacLineEndsGiveTheSameProblemAndLines) {
   const std::string unix_text = "\"comment\n2\n2\n2 -1\n1 0.5\n\n0 1 1 1 -1\n1 1 1 2 0.5\n2 2 1 1 1\n";
   const std::string bad_text = "2\n2\n2 -1\n1 0.5\n\n0 1 1 1 -1\n1 3 1 1 1\n";

@@ -48,44 +48,16 @@ int blas_thread_shutdown_(void) __attribute__((weak));
 namespace {
 
 #ifndef ZOLT_CLI_MPI
-/* The order of the Newton matrix (m) and the largest block of a regular
- * SDPA file, read from its head: comments, m, the number of blocks, the
- * block sizes.  False where the head is not that (the reader will say why)
- * or the file is no regular file (a pipe cannot be read twice). */
+/* The order of the Newton matrix (m) or of the largest block, whichever is
+ * larger, of a regular file; false for other files (a pipe cannot be read
+ * twice) and for sizes the reader cannot read (it will say why). */
 bool PeekOrders(const char *path, long *order) {
   struct stat st;
-  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  FILE *f = std::fopen(path, "r");
-  if (!f) return false;
-  char line[4096];
-  long m = -1, nblocks = -1, seen = 0, largest = 0;
-  bool ok = false;
-  for (int lines = 0; !ok && lines < 1000 && std::fgets(line, sizeof line, f); lines++) {
-    if (m < 0 && (line[0] == '"' || line[0] == '*')) continue;
-    char *p = line, *end = nullptr;
-    if (m < 0 || nblocks < 0) {
-      long v = std::strtol(p, &end, 10);
-      if (end == p || v < 0) break;
-      (m < 0 ? m : nblocks) = v;
-      continue;
-    }
-    while (*p && seen < nblocks) {
-      if (std::strchr(" \t\r\n,{}()", *p)) {
-        p++;
-        continue;
-      }
-      long v = std::strtol(p, &end, 10);
-      if (end == p) break;
-      largest = std::max(largest, v);
-      seen++;
-      p = end;
-    }
-    ok = seen == nblocks;
-    if (!ok && *p && !std::strchr(" \t\r\n,{}()", *p)) break;
-  }
-  std::fclose(f);
-  if (ok) *order = std::max(m, largest);
-  return ok;
+  SDPAProblem sizes;
+  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || SDPAReadSizes(path, &sizes, nullptr)) return false;
+  *order = sizes.m;
+  for (int n : sizes.blocksize) *order = std::max(*order, (long)n);
+  return true;
 }
 
 /* Idle OpenMP threads wait for the next parallel region by spinning, for
