@@ -333,9 +333,11 @@ int vav_many(ZOLTBlockData *list, bool flat, const double a[], const SDPConeVec 
 #ifdef __SSE2__
   /* Two vectors, both with a factor, interleaved, so that a matrix of one
    * term takes both forms in one register: each lane is the scalar code's
-   * operations in its order. */
+   * operations in its order.  Interleaving costs the block's order, so only
+   * lists of at least as many matrices take it. */
   alignas(16) double pairs[G == 2 ? 2 * kPairOrder : 2];
-  const bool paired = G == 2 && one && ag[0] != 0.0 && ag[G - 1] != 0.0 && list->torder <= kPairOrder;
+  const bool paired = G == 2 && one && ag[0] != 0.0 && ag[G - 1] != 0.0 && list->torder <= kPairOrder &&
+                      list->count >= list->torder;
   if (paired)
     for (int r = 0; r < list->torder; r++) {
       pairs[2 * r] = x[0][r];
