@@ -245,21 +245,29 @@ static int row_work_main(SDPCone cone, SDPRowWork *rw) {
   return 0;
 }
 
-/* Fewer rows than this are not worth starting threads for (the rows come
- * out the same either way). */
+/* Rows go to the threads from this many on (the rows come out the same
+ * either way).  Below it a row costs from tens of nanoseconds (theta1's and
+ * max-cut's matrices of one term) to tens of microseconds (arch0's blocks of
+ * rank six), so there the rows go to the threads once the Newton rows on
+ * one thread have taken kParallelRowsSeconds; fewer are not worth a start
+ * of the threads, nor their idle spinning after it. */
 constexpr int kParallelRows = 256;
+constexpr double kParallelRowsSeconds = 1e-3;
 
 int SDPConeComputeHessian(SDPCone cone, double mu, ZOLTSchurMat M, ZOLTVec rhs1, ZOLTVec rhs2) {
   SDPConeValid(cone);
   int nrows = rhs1.dim, nthreads = ZOLTSchurMatThreads(M);
   cone->nthreads = nthreads;
-  if (nrows < kParallelRows) nthreads = 1;
   if (nthreads < 1) nthreads = 1;
+  const bool timed = nthreads > 1 && nrows < kParallelRows && cone->serialrowseconds < kParallelRowsSeconds;
+  if (timed) nthreads = 1;
   ZOLT_CHECK(row_work_create(cone, nthreads));
   SDPRowWork *work = cone->rowwork;
   ZOLT_CHECK(row_work_main(cone, &work[0]));
   if (nthreads == 1) {
+    double start = timed ? ZOLTTime() : 0.0;
     for (int i = 0; i < nrows; i++) ZOLT_CHECK(hessian_row(cone, &work[0], i, mu, M, rhs1, rhs2, false));
+    if (timed) cone->serialrowseconds = ZOLTTime() - start;
     return 0;
   }
   int *deferred = cone->rowdeferred;

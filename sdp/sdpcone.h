@@ -133,6 +133,8 @@ struct SDPCone_C {
   int nrowwork;
   int *rowdeferred;    /* m + 2 flags: rows left to the sequential pass */
   int nthreads;        /* threads of the parallel kernels, from the Newton matrix */
+  double serialrowseconds; /* time of the last Newton rows on one thread when there
+                              were threads to give them to (sdpcompute.cpp) */
   /* The solver's timing table and the cone's events in it, registered at
    * set-up: "SDP VecMatVec", "SDP Dot", "SDP SSolve", "SDP X+vv'". */
   ZOLTEventLog *events;
