@@ -31,6 +31,7 @@ extern "C" int ZOLTDataMatOpsReset(ZOLTDataMatOps *ops) {
   ops->destroy = 0;
   ops->view = 0;
   ops->terms = 0;
+  ops->eigenform = 0;
   ops->name = ZOLT_DATAMAT_NOT_SET;
   return 0;
 }
@@ -126,6 +127,13 @@ extern "C" int ZOLTDataMatCountNonzeros(ZOLTDataMat A, int *nnz, int n) {
 
 extern "C" int ZOLTDataMatView(ZOLTDataMat A) {
   ZOLT_USE_SLOT(A, view);
+  return 0;
+}
+
+extern "C" int ZOLTDataMatEigenForm(ZOLTDataMat A, int n, ZOLTEigenForm *form) {
+  *form = ZOLTEigenForm{0, 0, nullptr, nullptr, nullptr, nullptr, 0.0};
+  if (!!ZOLT_SLOT_MISSING(A, eigenform)) return 0;
+  ZOLT_CHECK_SLOT(A, A.ops->eigenform(A.data, n, form));
   return 0;
 }
 

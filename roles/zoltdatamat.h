@@ -10,6 +10,21 @@
 extern "C" {
 #endif
 
+/* A quadratic form summed over eigenpairs: alpha sum_k (lambda[k] d_k) d_k,
+ * k = 0 ... pairs-1, in that order, where d_k sums vec[t] x[rows[t]] for t
+ * = ends[k-1] ... ends[k]-1 (from 0 for k = 0), or, with rows null,
+ * vec[k n + t] x[t] for t = 0 ... n-1, in the order of t.  The arrays are
+ * the kind's own, valid while the matrix keeps its eigenpairs. */
+typedef struct {
+  int pairs;
+  int n;
+  const double *lambda;
+  const double *vec;
+  const int *rows;
+  const int *ends;
+  double alpha;
+} ZOLTEigenForm;
+
 /* Slot order is fixed; every slot takes the kind's data pointer first. */
 typedef struct {
   int id;
@@ -30,6 +45,9 @@ typedef struct {
   int (*view)(void *);
   /* Optional: the matrix as flat terms (see ZOLTDataMatTerms). */
   int (*terms)(void *, int, int *, int *, int[], int[], double[], double *);
+  /* Optional: the eigenpairs its quadratic form is summed over (see
+   * ZOLTDataMatEigenForm). */
+  int (*eigenform)(void *, int, ZOLTEigenForm *);
   const char *name;
 } ZOLTDataMatOps;
 
@@ -69,6 +87,10 @@ int ZOLTDataMatView(ZOLTDataMat A);
  * kind without the slot gives count 0 and flags 0. */
 int ZOLTDataMatTerms(ZOLTDataMat A, int n, int *count, int *flags, int pos[], int rowcol[], double val[],
                      double *alpha);
+/* The eigenpairs whose sum is the matrix's quadratic form (ZOLTDataMatVecVec)
+ * with the kind's own arithmetic; form->pairs = 0 when the form is summed
+ * otherwise, and for a kind without the slot. */
+int ZOLTDataMatEigenForm(ZOLTDataMat A, int n, ZOLTEigenForm *form);
 
 #ifdef __cplusplus
 }

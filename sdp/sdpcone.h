@@ -60,6 +60,7 @@ typedef struct {
   int *trowcol;
   double *tval;
   ZOLTTermOne *tone; /* per position: a pass reads one record a matrix */
+  ZOLTEigenForm *eform; /* per position: the eigenpairs of its quadratic form, or none */
 } ZOLTBlockData;
 
 /* Lanczos estimate of the largest step keeping S + t DS positive definite. */

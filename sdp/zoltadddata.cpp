@@ -20,6 +20,7 @@ static void forget_terms(ZOLTBlockData *list) {
   ZOLT_FREE(list->trowcol);
   ZOLT_FREE(list->tval);
   ZOLT_FREE(list->tone);
+  ZOLT_FREE(list->eform);
   list->tcount = -1;
   list->torder = 0;
 }
@@ -41,6 +42,7 @@ int ZOLTBlockDataInitialize(ZOLTBlockData *list) {
   list->trowcol = 0;
   list->tval = 0;
   list->tone = 0;
+  list->eform = 0;
   list->tcount = -1;
   list->torder = 0;
   return 0;
@@ -309,6 +311,32 @@ inline void terms_vav(const ZOLTBlockData *list, int i, const double *const x[],
   for (int g = 0; g < G; g++) q[g] = list->talpha[i] * sum[g];
 }
 
+/* The quadratic forms of an eigen form for G vectors at once, each summed in
+ * the order of one vector at a time. */
+template <int G>
+inline void eigen_vav(const ZOLTEigenForm &E, const double *const x[], double q[]) {
+  double sum[G];
+  for (int g = 0; g < G; g++) sum[g] = 0.0;
+  for (int k = 0, t0 = 0; k < E.pairs; k++) {
+    double d[G];
+    for (int g = 0; g < G; g++) d[g] = 0.0;
+    if (!E.rows) {
+      const double *u = E.vec + (long)k * E.n;
+      for (int t = 0; t < E.n; t++)
+        for (int g = 0; g < G; g++) d[g] += u[t] * x[g][t];
+    } else {
+      for (int t = t0; t < E.ends[k]; t++) {
+        double u = E.vec[t];
+        int r = E.rows[t];
+        for (int g = 0; g < G; g++) d[g] += u * x[g][r];
+      }
+      t0 = E.ends[k];
+    }
+    for (int g = 0; g < G; g++) sum[g] += E.lambda[k] * d[g] * d[g];
+  }
+  for (int g = 0; g < G; g++) q[g] = E.alpha * sum[g];
+}
+
 /* x + nz(t) is x + t for t != 0 and x itself for t = +-0: adding -0.0 keeps
  * every x, -0.0 included, so a term that is zero is skipped without a
  * branch. */
@@ -371,6 +399,8 @@ int vav_many(ZOLTBlockData *list, bool flat, const double a[], const SDPConeVec 
       for (int g = 0; g < G; g++) q[g] = one[i].alpha * (0.0 + f * (x[g][r] * x[g][c] * val));
     } else if (flat && (list->tflags[i] & ZOLT_TERMS_VECVEC)) {
       terms_vav<G>(list, i, x, q);
+    } else if (flat && list->eform[i].pairs > 0) {
+      eigen_vav<G>(list->eform[i], x, q);
     } else {
       for (int g = 0; g < G; g++) {
         q[g] = 0.0;
@@ -564,6 +594,18 @@ int ZOLTBlockBuildTerms(ZOLTBlockData *list, int n) {
     o.col = o.single ? list->trowcol[2L * b + 1] : 0;
     o.val = o.single ? list->tval[b] : 0.0;
     o.alpha = list->talpha[i];
+  }
+  /* The matrices whose quadratic forms the terms do not give may give
+   * their eigenpairs instead. */
+  list->eform = (ZOLTEigenForm *)ZOLTAllocate(count + 1, sizeof(ZOLTEigenForm));
+  if (!list->eform) {
+    forget_terms(list);
+    ZOLT_ERROR(1, "Memory allocation failed for the eigenpairs of %d data matrices\n", count);
+  }
+  for (int i = 0; i < count; i++) {
+    list->eform[i].pairs = 0;
+    if (list->tflags[i] & ZOLT_TERMS_VECVEC) continue;
+    ZOLT_CHECK_VAR(ZOLTDataMatEigenForm(list->mats[i], n, &list->eform[i]), list->vars[i]);
   }
   list->tcount = count;
   list->torder = n;

@@ -503,6 +503,73 @@ TEST(SdpBlockData, FlatQuadraticFormsAreTheMatricesOwn) {
   }
 }
 
+/* Matrices whose quadratic forms are summed over their eigenpairs (fewer
+ * pairs than nonzeros) take them from the list's records in the pass over
+ * 1 ... 4 vectors, with the bits of one ZOLTDataMatVecVec call each:
+ * eigenvectors stored by rows (a 3 x 3 part of an order-12 block) and whole
+ * (a 5 x 5 part), a variable twice, beside a matrix summed over its
+ * nonzeros, and a vector with factor 0. */
+TEST(SdpBlockData, FlatEigenFormsAreTheMatricesOwn) {
+  const int n = 12, m = 4;
+  Problem p(m, 1);
+  /* Packed positions j(j+1)/2 + i of (i, j): rows 5, 8, 11; rows 0 ... 4;
+   * rows 0, 1, 2, 4, 6; four nonzeros of rank four. */
+  std::vector<std::vector<int>> pos = {
+      {20, 44, 77, 41, 74}, {0, 2, 5, 9, 14, 3, 7}, {2, 4, 23, 22, 21, 25}, {4, 8, 12, 13}};
+  const int var[] = {1, 2, 2, 3};
+  std::vector<std::vector<double>> val(pos.size());
+  for (size_t k = 0; k < pos.size(); k++) {
+    for (size_t t = 0; t < pos[k].size(); t++) val[k].push_back(std::sin(2.0 + 5.0 * k + 3.0 * t) * 4.0);
+    ASSERT_EQ(SDPConeAddASparseVecMat(p.cone, 0, var[k], n, 1.0, 0, pos[k].data(), val[k].data(), (int)pos[k].size()),
+              0);
+  }
+  ZOLTBlockData *list = &p.cone->blocks[0].data;
+  ZOLTVMat X;
+  SDPConeVec f;
+  ASSERT_EQ(ZOLTMakeVMat('P', n, &X), 0);
+  ASSERT_EQ(SDPConeVecCreate(n, &f), 0);
+  ASSERT_EQ(ZOLTBlockFactorData(list, X, f, 1), 0);
+  SDPConeVecDestroy(&f);
+  ZOLTVMatDestroy(&X);
+  ASSERT_EQ(ZOLTBlockBuildTerms(list, n), 0);
+  int byrows = 0, whole = 0;
+  for (int i = 0; i < list->count; i++)
+    if (list->eform[i].pairs > 0) (list->eform[i].rows ? byrows : whole)++;
+  EXPECT_EQ(byrows, 2);
+  EXPECT_EQ(whole, 1);
+  std::vector<std::vector<double>> wv(ZOLT_VAV_GROUP, std::vector<double>(n));
+  SDPConeVec w[ZOLT_VAV_GROUP];
+  for (int g = 0; g < ZOLT_VAV_GROUP; g++) {
+    for (int i = 0; i < n; i++) wv[g][i] = std::cos(0.9 * i + 1.7 * g) - 0.1;
+    w[g].dim = n;
+    w[g].val = wv[g].data();
+  }
+  std::vector<double> alpha(m + 2, 0.0);
+  for (int v = 1; v <= m; v++) alpha[v] = 0.5 + 0.75 * v;
+  const std::vector<double> start(m + 2, 0.25);
+  const double a[ZOLT_VAV_GROUP] = {1.25, 0.0, -2.5, 0.75};
+  auto bits_equal = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (int count = 1; count <= ZOLT_VAV_GROUP; count++) {
+    std::vector<double> ref = start;
+    for (int i = 0; i < list->count; i++) {
+      int v = list->vars[i];
+      for (int g = 0; g < count; g++) {
+        if (a[g] == 0.0) continue;
+        double q = 0.0;
+        ASSERT_EQ(ZOLTDataMatVecVec(list->mats[i], w[g], &q), 0);
+        double t = a[g] * alpha[v] * q * list->scale;
+        if (t != 0.0) ref[v] += t;
+      }
+    }
+    ZOLTVec av = MakeVec(alpha), out = MakeVec(start);
+    ASSERT_EQ(ZOLTBlockvAvMany(list, count, a, w, av, out), 0);
+    for (int v = 0; v < m + 2; v++) EXPECT_TRUE(bits_equal(out.val[v], ref[v])) << count << " vectors, variable " << v;
+    EXPECT_NE(out.val[1], 0.25);
+    ZOLTVecDestroy(&av);
+    ZOLTVecDestroy(&out);
+  }
+}
+
 /* The list's factorisation on four threads gives every matrix the eigenpairs
  * it gets on one, bit for bit (sparse matrices of every form, dense ones, a
  * constant one, a skipped objective), and a matrix that fails on a thread is

@@ -321,6 +321,12 @@ static int VechMatDot(void *AA, double x[], int nn, int n, double *v) {
   return 0;
 }
 
+/* The quadratic form is summed over the eigenpairs when they are fewer than
+ * the nonzeros (and these more than three); otherwise over the nonzeros. */
+static inline int VechFormByEigenpairs(const VechMat *A) {
+  return A->form == VECH_EIGEN && A->count > 3 && A->count > A->eigen.eig_count;
+}
+
 /* Sum of lambda_k (u_k' x)^2 over the stored eigenpairs.  Kept out of line so
  * that the short path of VechMatVecVec needs no saved registers. */
 __attribute__((noinline)) static double VechEigenQuadratic(const VechMat *A, const double x[]) {
@@ -345,7 +351,7 @@ static int VechMatVecVec(void *AA, double x[], int n, double *v) {
   VechMat *A = (VechMat *)AA;
   ZOLT_CHECK(VechCheckVector(A, x, n));
   double sum = 0.0;
-  if (A->form == VECH_EIGEN && A->count > 3 && A->count > A->eigen.eig_count) {
+  if (VechFormByEigenpairs(A)) {
     sum = VechEigenQuadratic(A, x);
   } else {
     const int *rc = A->rowcol;
@@ -364,7 +370,7 @@ static int VechMatVecVec(void *AA, double x[], int n, double *v) {
 static int VechMatTerms(void *AA, int n, int *count, int *flags, int pos[], int rowcol[], double val[],
                         double *alpha) {
   VechMat *A = (VechMat *)AA;
-  int eigen_form = A->form == VECH_EIGEN && A->count > 3 && A->count > A->eigen.eig_count;
+  int eigen_form = VechFormByEigenpairs(A);
   *count = A->count;
   *flags = ZOLT_TERMS_DOT | (eigen_form ? 0 : ZOLT_TERMS_VECVEC);
   if (!pos) return 0;
@@ -375,6 +381,15 @@ static int VechMatTerms(void *AA, int n, int *count, int *flags, int pos[], int 
     val[t] = A->values[t];
   }
   *alpha = A->alpha;
+  return 0;
+}
+
+/* The eigenpairs of VechEigenQuadratic, when the quadratic form is theirs. */
+static int VechMatEigenForm(void *AA, int n, ZOLTEigenForm *form) {
+  VechMat *A = (VechMat *)AA;
+  if (!VechFormByEigenpairs(A) || n != A->n) return 0;
+  const VechEig *E = &A->eigen;
+  *form = ZOLTEigenForm{E->eig_count, A->n, E->eig_values, E->eig_vectors, E->eig_rows, E->eig_ends, A->alpha};
   return 0;
 }
 
@@ -447,6 +462,7 @@ static int VechMatOpsInitialize(ZOLTDataMatOps *ops) {
   ops->destroy = VechMatDestroy;
   ops->view = VechMatView;
   ops->terms = VechMatTerms;
+  ops->eigenform = VechMatEigenForm;
   ops->name = "STANDARD VECH MATRIX";
   return 0;
 }
