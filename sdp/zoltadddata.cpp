@@ -504,6 +504,8 @@ int ZOLTBlockFactorThreads(ZOLTBlockData *list, int n, int nthreads) {
 }
 
 int ZOLTBlockFactorData(ZOLTBlockData *list, ZOLTVMat X, SDPConeVec w, int nthreads) {
+  /* The eigen forms point into the eigenpairs about to be made again. */
+  forget_terms(list);
   int n = 0, nn = 0, info = 0;
   double *x = 0;
   ZOLT_CHECK(ZOLTVMatGetSize(X, &n));

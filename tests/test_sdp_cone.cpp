@@ -524,13 +524,16 @@ TEST(SdpBlockData, FlatEigenFormsAreTheMatricesOwn) {
               0);
   }
   ZOLTBlockData *list = &p.cone->blocks[0].data;
-  ZOLTVMat X;
-  SDPConeVec f;
-  ASSERT_EQ(ZOLTMakeVMat('P', n, &X), 0);
-  ASSERT_EQ(SDPConeVecCreate(n, &f), 0);
-  ASSERT_EQ(ZOLTBlockFactorData(list, X, f, 1), 0);
-  SDPConeVecDestroy(&f);
-  ZOLTVMatDestroy(&X);
+  auto factor = [&] {
+    ZOLTVMat X;
+    SDPConeVec f;
+    ASSERT_EQ(ZOLTMakeVMat('P', n, &X), 0);
+    ASSERT_EQ(SDPConeVecCreate(n, &f), 0);
+    ASSERT_EQ(ZOLTBlockFactorData(list, X, f, 1), 0);
+    SDPConeVecDestroy(&f);
+    ZOLTVMatDestroy(&X);
+  };
+  factor();
   ASSERT_EQ(ZOLTBlockBuildTerms(list, n), 0);
   int byrows = 0, whole = 0;
   for (int i = 0; i < list->count; i++)
@@ -549,7 +552,7 @@ TEST(SdpBlockData, FlatEigenFormsAreTheMatricesOwn) {
   const std::vector<double> start(m + 2, 0.25);
   const double a[ZOLT_VAV_GROUP] = {1.25, 0.0, -2.5, 0.75};
   auto bits_equal = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-  for (int count = 1; count <= ZOLT_VAV_GROUP; count++) {
+  auto check = [&](int count) {
     std::vector<double> ref = start;
     for (int i = 0; i < list->count; i++) {
       int v = list->vars[i];
@@ -567,7 +570,13 @@ TEST(SdpBlockData, FlatEigenFormsAreTheMatricesOwn) {
     EXPECT_NE(out.val[1], 0.25);
     ZOLTVecDestroy(&av);
     ZOLTVecDestroy(&out);
-  }
+  };
+  for (int count = 1; count <= ZOLT_VAV_GROUP; count++) check(count);
+  /* New eigenpairs without new terms: the views of the old ones go with
+   * them, and the pass calls the matrices. */
+  factor();
+  EXPECT_EQ(list->tcount, -1);
+  check(ZOLT_VAV_GROUP);
 }
 
 /* The list's factorisation on four threads gives every matrix the eigenpairs
