@@ -418,6 +418,35 @@ TEST(SdpBlockData, FlatDotsAreTheMatricesOwnDots) {
   ZOLTVMatDestroy(&X);
 }
 
+/* The eigenpairs of the list's data matrices, as the block's set-up makes them. */
+void FactorList(ZOLTBlockData *list, int n) {
+  ZOLTVMat X;
+  SDPConeVec f;
+  ASSERT_EQ(ZOLTMakeVMat('P', n, &X), 0);
+  ASSERT_EQ(SDPConeVecCreate(n, &f), 0);
+  EXPECT_EQ(ZOLTBlockFactorData(list, X, f, 1), 0);
+  SDPConeVecDestroy(&f);
+  ZOLTVMatDestroy(&X);
+}
+
+/* What ZOLTBlockvAvMany must add to ref, bit for bit: in the list's order and
+ * then the vectors', a_g alpha_v (w_g' A w_g) scale from one
+ * ZOLTDataMatVecVec call each, the products that are zero skipped. */
+void ReferenceQuadraticForms(ZOLTBlockData *list, int count, const double a[], const SDPConeVec w[],
+                             const std::vector<double> &alpha, std::vector<double> *ref) {
+  for (int i = 0; i < list->count; i++) {
+    int v = list->vars[i];
+    if (alpha[v] == 0.0) continue;
+    for (int g = 0; g < count; g++) {
+      if (a[g] == 0.0) continue;
+      double q = 0.0;
+      ASSERT_EQ(ZOLTDataMatVecVec(list->mats[i], w[g], &q), 0);
+      double t = a[g] * alpha[v] * q * list->scale;
+      if (t != 0.0) (*ref)[v] += t;
+    }
+  }
+}
+
 /* The list's quadratic forms of 1 ... 4 vectors in one pass, with and
  * without the flat terms, are the bits of one ZOLTDataMatVecVec call per
  * matrix and vector, each nonzero product added in turn: matrices of one
@@ -442,16 +471,6 @@ TEST(SdpBlockData, FlatQuadraticFormsAreTheMatricesOwn) {
     if (k == 4) ASSERT_EQ(SDPConeAddConstantMat(p.cone, 0, 8, n, 0.3), 0);
   }
   ZOLTBlockData *list = &p.cone->blocks[0].data;
-  /* The forms of the low-rank kinds need their eigenpairs. */
-  auto factor = [&] {
-    ZOLTVMat X;
-    SDPConeVec f;
-    ASSERT_EQ(ZOLTMakeVMat('P', n, &X), 0);
-    ASSERT_EQ(SDPConeVecCreate(n, &f), 0);
-    ASSERT_EQ(ZOLTBlockFactorData(list, X, f, 1), 0);
-    SDPConeVecDestroy(&f);
-    ZOLTVMatDestroy(&X);
-  };
   /* Row 2 of every vector is zero: the form of the (2,3) matrix is 0. */
   std::vector<std::vector<double>> wv(ZOLT_VAV_GROUP, std::vector<double>(n));
   SDPConeVec w[ZOLT_VAV_GROUP];
@@ -472,19 +491,9 @@ TEST(SdpBlockData, FlatQuadraticFormsAreTheMatricesOwn) {
   for (int run = 0; run < 2 * ZOLT_VAV_GROUP; run++) {
     const double *a = factors[run / ZOLT_VAV_GROUP];
     int count = 1 + run % ZOLT_VAV_GROUP;
-    factor();
+    FactorList(list, n); /* the forms of the low-rank kinds need their eigenpairs */
     std::vector<double> ref = start;
-    for (int i = 0; i < list->count; i++) {
-      int v = list->vars[i];
-      if (alpha[v] == 0.0) continue;
-      for (int g = 0; g < count; g++) {
-        if (a[g] == 0.0) continue;
-        double q = 0.0;
-        ASSERT_EQ(ZOLTDataMatVecVec(list->mats[i], w[g], &q), 0);
-        double t = a[g] * alpha[v] * q * list->scale;
-        if (t != 0.0) ref[v] += t;
-      }
-    }
+    ReferenceQuadraticForms(list, count, a, w, alpha, &ref);
     ZOLTVec av = MakeVec(alpha), calls = MakeVec(start), flat = MakeVec(start);
     ASSERT_EQ(ZOLTBlockvAvMany(list, count, a, w, av, calls), 0); /* a call per matrix */
     ASSERT_EQ(ZOLTBlockBuildTerms(list, n), 0);
@@ -524,16 +533,7 @@ TEST(SdpBlockData, FlatEigenFormsAreTheMatricesOwn) {
               0);
   }
   ZOLTBlockData *list = &p.cone->blocks[0].data;
-  auto factor = [&] {
-    ZOLTVMat X;
-    SDPConeVec f;
-    ASSERT_EQ(ZOLTMakeVMat('P', n, &X), 0);
-    ASSERT_EQ(SDPConeVecCreate(n, &f), 0);
-    ASSERT_EQ(ZOLTBlockFactorData(list, X, f, 1), 0);
-    SDPConeVecDestroy(&f);
-    ZOLTVMatDestroy(&X);
-  };
-  factor();
+  FactorList(list, n);
   ASSERT_EQ(ZOLTBlockBuildTerms(list, n), 0);
   int byrows = 0, whole = 0;
   for (int i = 0; i < list->count; i++)
@@ -554,16 +554,7 @@ TEST(SdpBlockData, FlatEigenFormsAreTheMatricesOwn) {
   auto bits_equal = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
   auto check = [&](int count) {
     std::vector<double> ref = start;
-    for (int i = 0; i < list->count; i++) {
-      int v = list->vars[i];
-      for (int g = 0; g < count; g++) {
-        if (a[g] == 0.0) continue;
-        double q = 0.0;
-        ASSERT_EQ(ZOLTDataMatVecVec(list->mats[i], w[g], &q), 0);
-        double t = a[g] * alpha[v] * q * list->scale;
-        if (t != 0.0) ref[v] += t;
-      }
-    }
+    ReferenceQuadraticForms(list, count, a, w, alpha, &ref);
     ZOLTVec av = MakeVec(alpha), out = MakeVec(start);
     ASSERT_EQ(ZOLTBlockvAvMany(list, count, a, w, av, out), 0);
     for (int v = 0; v < m + 2; v++) EXPECT_TRUE(bits_equal(out.val[v], ref[v])) << count << " vectors, variable " << v;
@@ -574,7 +565,7 @@ TEST(SdpBlockData, FlatEigenFormsAreTheMatricesOwn) {
   for (int count = 1; count <= ZOLT_VAV_GROUP; count++) check(count);
   /* New eigenpairs without new terms: the views of the old ones go with
    * them, and the pass calls the matrices. */
-  factor();
+  FactorList(list, n);
   EXPECT_EQ(list->tcount, -1);
   check(ZOLT_VAV_GROUP);
 }
