@@ -246,11 +246,11 @@ static int row_work_main(SDPCone cone, SDPRowWork *rw) {
 }
 
 /* Rows go to the threads from this many on (the rows come out the same
- * either way).  Below it a row costs from tens of nanoseconds (theta1's and
- * max-cut's matrices of one term) to tens of microseconds (arch0's blocks of
- * rank six), so there the rows go to the threads once the Newton rows on
- * one thread have taken kParallelRowsSeconds; fewer are not worth a start
- * of the threads, nor their idle spinning after it. */
+ * either way).  Below it a row costs from about a microsecond (theta1's and
+ * max-cut's matrices of one term) to about twenty (arch0's matrices of rank
+ * six), so there the rows go to the threads once the Newton rows on one
+ * thread have taken kParallelRowsSeconds; less work is not worth a start of
+ * the threads, nor their idle spinning after it. */
 constexpr int kParallelRows = 256;
 constexpr double kParallelRowsSeconds = 1e-3;
 
