@@ -161,7 +161,8 @@
 %                                               see STAT.outcome
 %   "ZOLT Converged: Dual Objective exceeds its bound"   OPTIONS.dual_bound passed
 %   "ZOLT Terminated Due to Small Steps"        steps shorter than steptol:
-%                                               try reuse = 0, a smaller steptol
+%                                               try another reuse (see
+%                                               OUTCOMES, inaccurate)
 %   "ZOLT Terminated Due Maximum Number of Iterations"   try a larger maxit
 %   "ZOLT Terminated By User"                   a monitor stopped the solve
 %   "ZOLT Finished."                            another stop (bad Schur matrix,
@@ -180,7 +181,8 @@
 %                           at most infptol, 3 and 4 at most inftol, 5 and 6
 %                           at most 10 gaptol, and y not at the solver's bound
 %   inaccurate              stopped by its tests, the measures are larger: try
-%                           OPTIONS.reuse = 0 or a smaller gaptol
+%                           OPTIONS.reuse = 7 if the default is 0 (m from 50
+%                           to the largest block's order + 1), else reuse = 0
 %   y-bound active          the solver's own bound on y decides the answer: give
 %                           a larger OPTIONS.boundy
 %   penalty too small       r > 0 at the end, y is not feasible: try a larger

@@ -345,8 +345,13 @@ extern "C" const char *ZOLTOutcomeMessage(ZOLTOutcome outcome) {
     case ZOLT_OUTCOME_OPTIMAL:
       return "Optimal: the recomputed errors are within the tolerances.";
     case ZOLT_OUTCOME_INACCURATE:
+      /* A tighter gap tolerance tightens the measures' bounds with it, so it
+       * is not offered; of the shared problems that end here, gpp100 and
+       * gpp500g become optimal with --reuse 7 (default 0), hinf2 with
+       * --reuse 0 (default 4). */
       return "Inaccurate: the iteration stopped, but the recomputed errors exceed the tolerances; "
-             "try a smaller reuse count (--reuse 0) or a tighter gap tolerance.";
+             "try another reuse count: --reuse 7 if the default is 0 (m from 50 to the largest block's order "
+             "+ 1), else --reuse 0.";
     case ZOLT_OUTCOME_YBOUND_ACTIVE:
       return "Not solved: the solver's own bound on y is active; give a larger bound (--boundy).";
     case ZOLT_OUTCOME_PENALTY_TOO_SMALL:
