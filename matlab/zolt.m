@@ -182,7 +182,8 @@
 %                           at most 10 gaptol, and y not at the solver's bound
 %   inaccurate              stopped by its tests, the measures are larger: try
 %                           OPTIONS.reuse = 7 if the default is 0 (m from 50
-%                           to the largest block's order + 1), else reuse = 0
+%                           to the order of the largest semidefinite block
+%                           + 1), else reuse = 0
 %   y-bound active          the solver's own bound on y decides the answer: give
 %                           a larger OPTIONS.boundy
 %   penalty too small       r > 0 at the end, y is not feasible: try a larger

@@ -350,8 +350,8 @@ extern "C" const char *ZOLTOutcomeMessage(ZOLTOutcome outcome) {
        * gpp500g become optimal with --reuse 7 (default 0), hinf2 with
        * --reuse 0 (default 4). */
       return "Inaccurate: the iteration stopped, but the recomputed errors exceed the tolerances; "
-             "try another reuse count: --reuse 7 if the default is 0 (m from 50 to the largest block's order "
-             "+ 1), else --reuse 0.";
+             "try another reuse count: --reuse 7 if the default is 0 (m from 50 to the order of the largest "
+             "semidefinite block + 1), else --reuse 0.";
     case ZOLT_OUTCOME_YBOUND_ACTIVE:
       return "Not solved: the solver's own bound on y is active; give a larger bound (--boundy).";
     case ZOLT_OUTCOME_PENALTY_TOO_SMALL:
