@@ -248,26 +248,25 @@ static int row_work_main(SDPCone cone, SDPRowWork *rw) {
 /* Rows go to the threads from this many on (the rows come out the same
  * either way).  Below it a row costs from about a microsecond (theta1's and
  * max-cut's matrices of one term) to about twenty (arch0's matrices of rank
- * six), so there the rows go to the threads once the Newton rows on one
- * thread have taken kParallelRowsSeconds; less work is not worth a start of
- * the threads, nor their idle spinning after it. */
+ * six), so there the rows go to the threads when the estimated work of the
+ * rows (the blocks' rowcost) reaches kParallelRowCost: about a millisecond here (arch0
+ * 3.8e6 for 2.1 ms; gpp250g and control2 below 1.1e6 for 1.0 and 0.3 ms).
+ * Less work is not worth a start of the threads, nor their idle spinning
+ * after it.  The choice is made from the data, not from a clock, so a solve
+ * does the same work, and the same allocations, every time. */
 constexpr int kParallelRows = 256;
-constexpr double kParallelRowsSeconds = 1e-3;
+constexpr double kParallelRowCost = 2e6;
 
 int SDPConeComputeHessian(SDPCone cone, double mu, ZOLTSchurMat M, ZOLTVec rhs1, ZOLTVec rhs2) {
   SDPConeValid(cone);
   int nrows = rhs1.dim, nthreads = ZOLTSchurMatThreads(M);
   cone->nthreads = nthreads;
-  if (nthreads < 1) nthreads = 1;
-  const bool timed = nthreads > 1 && nrows < kParallelRows && cone->serialrowseconds < kParallelRowsSeconds;
-  if (timed) nthreads = 1;
+  if (nthreads < 1 || (nrows < kParallelRows && cone->rowcost < kParallelRowCost)) nthreads = 1;
   ZOLT_CHECK(row_work_create(cone, nthreads));
   SDPRowWork *work = cone->rowwork;
   ZOLT_CHECK(row_work_main(cone, &work[0]));
   if (nthreads == 1) {
-    double start = timed ? ZOLTTime() : 0.0;
     for (int i = 0; i < nrows; i++) ZOLT_CHECK(hessian_row(cone, &work[0], i, mu, M, rhs1, rhs2, false));
-    if (timed) cone->serialrowseconds = ZOLTTime() - start;
     return 0;
   }
   int *deferred = cone->rowdeferred;

@@ -93,6 +93,8 @@ typedef struct {
   double objective_weight;
   char format;
   int nnz_estimate;
+  double nnz_total; /* nonzeros of the block's matrices A_1 ... A_m */
+  double rowcost;   /* work of its part of one Newton matrix: total rank x (nnz_total + n) */
   SDPConeVec evec;
   SDPConeVec svec;
   ZOLTIndex evec_index;
@@ -134,8 +136,7 @@ struct SDPCone_C {
   int nrowwork;
   int *rowdeferred;    /* m + 2 flags: rows left to the sequential pass */
   int nthreads;        /* threads of the parallel kernels, from the Newton matrix */
-  double serialrowseconds; /* time of the last Newton rows on one thread when there
-                              were threads to give them to (sdpcompute.cpp) */
+  double rowcost;      /* the blocks' rowcost summed, at set-up (sdpcompute.cpp) */
   /* The solver's timing table and the cone's events in it, registered at
    * set-up: "SDP VecMatVec", "SDP Dot", "SDP SSolve", "SDP X+vv'". */
   ZOLTEventLog *events;

@@ -90,6 +90,7 @@ int SDPConeBlockNNZ(SDPBlock *block, int m2) {
   ZOLTBlockData *list = &block->data;
   int k = list->count;
   long long t = 0;
+  double total = 0.0;
   for (int p = 0; p < list->count; p++) {
     int v = list->vars[p];
     if (v == 0) {
@@ -98,12 +99,14 @@ int SDPConeBlockNNZ(SDPBlock *block, int m2) {
       int nnz = 0;
       ZOLT_CHECK(ZOLTDataMatCountNonzeros(list->mats[p], &nnz, block->n));
       t += (long long)nnz * (k - p);
+      total += nnz;
     }
   }
   if (k > 1) t /= ((long long)k * (k + 1) / 2);
   if (t < 1) t = 1;
   if (t > 2147483647LL) t = 2147483647LL;
   block->nnz_estimate = (int)t;
+  block->nnz_total = total;
   return 0;
 }
 
@@ -111,6 +114,7 @@ int SDPConeSetup2(SDPCone cone, ZOLTVec y0, ZOLTSchurMat M) {
   SDPConeValid(cone);
   double dim = 0.0;
   int nthreads = ZOLTSchurMatThreads(M);
+  cone->rowcost = 0.0;
   for (int j = 0; j < cone->nblocks; j++) {
     SDPBlock *block = &cone->blocks[j];
     int info = SDPConeBlockNNZ(block, y0.dim);
@@ -120,6 +124,7 @@ int SDPConeSetup2(SDPCone cone, ZOLTVec y0, ZOLTSchurMat M) {
       return info;
     }
     dim += block->barrier_weight * block->n;
+    cone->rowcost += block->rowcost;
   }
   cone->dimension = (int)dim;
   return 0;

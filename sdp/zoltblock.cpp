@@ -11,6 +11,8 @@ int ZOLTBlockInitialize(SDPBlock *block) {
   block->barrier_weight = 1.0;
   block->objective_weight = 0.0;
   block->nnz_estimate = 10000000;
+  block->nnz_total = 0.0;
+  block->rowcost = 0.0;
   block->evec.dim = 0;
   block->evec.val = 0;
   block->svec.dim = 0;
@@ -42,6 +44,9 @@ int ZOLTBlockSetup(SDPBlock *block, int blockj, ZOLTVec work, int nthreads) {
   ZOLT_CHECK(ZOLTBlockFactorData(&block->data, block->X, block->evec, ZOLTBlockFactorThreads(&block->data, n, nthreads)));
   ZOLT_CHECK(ZOLTBlockBuildTerms(&block->data, n));
   ZOLT_CHECK(ZOLTBlockDataRank(&block->data, &trank, n));
+  /* Each eigenvector of a row's matrix takes a solve with S and a pass over
+   * the block's matrices. */
+  block->rowcost = (double)trank * (block->nnz_total + n);
   ZOLT_CHECK(ZOLTCreateS(&block->data, block->format, trank, work.dim, block->X, &block->S, &block->S2, &block->DS));
   return 0;
 }
