@@ -104,6 +104,10 @@ extern "C" void ZOLTEventLogInit(ZOLTEventLog *log) {
   log->starttime = ZOLTTime();
 }
 
+extern "C" void ZOLTEventLogSetTiming(ZOLTEventLog *log, int on) {
+  if (log) log->off = !on;
+}
+
 extern "C" int ZOLTEventRegister(ZOLTEventLog *log, const char *name, int *id) {
   if (!log) {
     *id = 0;
@@ -123,7 +127,7 @@ extern "C" int ZOLTEventRegister(ZOLTEventLog *log, const char *name, int *id) {
 }
 
 extern "C" int ZOLTEventBegin(ZOLTEventLog *log, int id) {
-  if (!log || id <= 0 || id >= ZOLT_MAX_EVENTS) return 0;
+  if (!log || log->off || id <= 0 || id >= ZOLT_MAX_EVENTS) return 0;
   double now = ZOLTTime();
   ZOLTEventEntry &e = log->entry[id];
   if (e.start != 0.0 && id != ZOLT_MAX_EVENTS - 1) {
@@ -135,7 +139,7 @@ extern "C" int ZOLTEventBegin(ZOLTEventLog *log, int id) {
 }
 
 extern "C" int ZOLTEventEnd(ZOLTEventLog *log, int id) {
-  if (!log || id <= 0 || id >= ZOLT_MAX_EVENTS) return 0;
+  if (!log || log->off || id <= 0 || id >= ZOLT_MAX_EVENTS) return 0;
   double now = ZOLTTime();
   ZOLTEventEntry &e = log->entry[id];
   e.total += now - e.start;

@@ -48,10 +48,14 @@ typedef struct {
   ZOLTEventEntry entry[ZOLT_MAX_EVENTS];
   int used;          /* entries 1 ... used-1 are registered */
   double starttime;  /* the summary's 100 percent runs from here */
+  int off;           /* 1: begin and end do nothing (no summary is wanted) */
 } ZOLTEventLog;
 
-/* Empties the table and starts its clock. */
+/* Empties the table and starts its clock; timing is on. */
 void ZOLTEventLogInit(ZOLTEventLog *log);
+/* Turns the timing of events on or off.  Off, begin and end read no clock:
+ * an event can be begun some hundred thousand times a solve. */
+void ZOLTEventLogSetTiming(ZOLTEventLog *log, int on);
 int ZOLTEventRegister(ZOLTEventLog *log, const char *name, int *id);
 int ZOLTEventBegin(ZOLTEventLog *log, int id);
 int ZOLTEventEnd(ZOLTEventLog *log, int id);

@@ -162,6 +162,10 @@ ZOLT_EXPORT const char *ZOLTResultMessage(int code);
  * events this solver has timed since its creation. */
 ZOLT_EXPORT void ZOLTSetLogLevel(int level, const char *file);
 ZOLT_EXPORT int ZOLTEventSummary(ZOLT zolt);
+/* Whether this solver times its events for ZOLTEventSummary: 1 (from
+ * creation) or 0, which spares two clock reads per event (3 to 9% of the
+ * time of problems solved in some milliseconds). */
+ZOLT_EXPORT int ZOLTSetEventTiming(ZOLT zolt, int on);
 
 #ifdef __cplusplus
 }

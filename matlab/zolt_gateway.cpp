@@ -215,6 +215,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     return ArgumentError(settings.error);
   const int printflag = settings.printflag, logtime = settings.logtime, xmaker = settings.xmaker;
   NumericalWarning(ZOLTSetMonitor(pb.zolt, ZOLTPrintIterationMonitor, &printfreq));
+  NumericalWarning(ZOLTSetEventTiming(pb.zolt, logtime != 0)); /* events are timed only for the summary */
   if (ZOLTSetUp(pb.zolt)) {
     mexPrintf("Error: ");
     mexWarnMsgTxt("ZOLT: Setup Error, Probably out of memory");

@@ -247,6 +247,7 @@ int Configure(void *context, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
       ZOLTApplySettings(zolt, sdpcone, lpcone, ReadOption, (void *)run->options, Warn, &run->settings))
     return kRefusedSetting;
   if (ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &printfreq)) Warn("ZOLT Numerical Error");
+  ZOLTSetEventTiming(zolt, run->settings.logtime != 0); /* events are timed only for the summary */
   return 0;
 }
 

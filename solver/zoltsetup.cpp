@@ -69,6 +69,12 @@ extern "C" int ZOLTEventSummary(ZOLT zolt) {
   return ZOLTEventLogSummary(&zolt->events);
 }
 
+extern "C" int ZOLTSetEventTiming(ZOLT zolt, int on) {
+  ZOLT_VALID(zolt);
+  ZOLTEventLogSetTiming(&zolt->events, on);
+  return 0;
+}
+
 extern "C" int ZOLTSetDefaultStatistics(ZOLT zolt) {
   ZOLT_VALID(zolt);
   zolt->reason = ZOLT_CONTINUE;

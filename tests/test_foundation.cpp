@@ -189,6 +189,25 @@ TEST(Events, TableSummaryAndOverflow) {
   EXPECT_EQ(none, 0);
 }
 
+TEST(Events, TimingOffRecordsNothingUntilOnAgain) {
+  ZOLTEventLog log;
+  ZOLTEventLogInit(&log);
+  int id = 0;
+  ZOLTEventRegister(&log, "Event", &id);
+  ZOLTEventLogSetTiming(&log, 0);
+  ZOLTEventBegin(&log, id);
+  ZOLTEventEnd(&log, id);
+  EXPECT_EQ(log.entry[id].calls, 0);
+  EXPECT_EQ(log.entry[id].start, 0.0);
+  ZOLTEventLogSetTiming(&log, 1);
+  testing::internal::CaptureStdout();
+  ZOLTEventBegin(&log, id);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no begin was left open";
+  ZOLTEventEnd(&log, id);
+  EXPECT_EQ(log.entry[id].calls, 1);
+  EXPECT_EQ(log.entry[id].start, 0.0);
+}
+
 TEST(HostAllocator, ZeroCountAndInjectedFailure) {
   long live = ZOLTHostLiveBlocks();
   EXPECT_EQ(ZOLTAllocate(0, sizeof(double)), nullptr);

@@ -752,6 +752,7 @@ TEST(ZoltCli, OptionsReachTheSolver) {
     r = RunCli(Sdplib("truss1") + " --print 0 --printproblem '" + path + "' --dloginfo 0 --logtime 1");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("PERFORMANCE SUMMARY"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ZOLT Solve           1 "), std::string::npos) << "the events are timed" << r.out;
     EXPECT_EQ(ReadFileText(path).rfind("6 \n7\n2 2 2 2 2 2 1 \n", 0), 0u);
   }
   r = RunCli("--printproblem=input.sdpa " + Sdplib("truss1") + " --print 0");

@@ -409,6 +409,7 @@ int SolveProblem(const SDPAProblem &problem, const Arguments &args, const std::v
   const auto t0 = std::chrono::steady_clock::now();
   run->monitor = ZOLTTimedMonitor{&run->printfreq, ZOLTMonitorClock()};
   Check(ZOLTSetMonitor(zolt, ZOLTPrintTimedIterationMonitor, &run->monitor));
+  Check(ZOLTSetEventTiming(zolt, run->settings.logtime != 0)); /* events are timed only for the summary */
   if (RunAgreeSolver(zolt, ZOLTSetUp(zolt))) {
     std::printf("Error: ");
     Warn("ZOLT: Setup Error, Probably out of memory");

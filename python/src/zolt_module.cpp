@@ -77,6 +77,7 @@ int Configure(Settings *s, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
   s->frontend.threadlog = 1;
   if (ZOLTApplySettings(zolt, sdpcone, lpcone, ReadSetting, s, CollectWarning, &s->frontend)) return 1;
   if (ZOLTSetMonitor(zolt, ZOLTPrintIterationMonitor, &s->printfreq)) ZOLTHostWarn("ZOLT Numerical Error");
+  ZOLTSetEventTiming(zolt, s->frontend.logtime != 0); /* events are timed only for the summary */
   return 0;
 }
 

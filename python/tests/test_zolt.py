@@ -104,6 +104,9 @@ def test_progress_goes_through_sys_stdout_and_verbose_false_silences_it(capsys):
     assert capsys.readouterr().out == ""
     zolt.solve_sdpa(path, print=0)
     assert capsys.readouterr().out == ""
+    # logtime times the events and prints them after the solve.
+    zolt.solve_sdpa(path, print=0, logtime=1)
+    assert re.search(r"ZOLT Solve +1 ", capsys.readouterr().out)
 
 
 # ---- the standard form against CVXOPT ----

@@ -71,6 +71,11 @@ out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp});');
 check(isempty(strfind(out, 'Iter')) && ~isempty(strfind(out, 'ZOLT Converged. ')), 'a later call prints the stop message only');
 out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp}, struct(''print'', 5));');
 check(~isempty(strfind(out, 'Iter   PP Objective')) && ~isempty(regexp(out, '\n5 ', 'once')), 'print 5 shows every fifth iteration');
+% logtime 1 times the events and prints them; without it nothing is shown.
+out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp}, struct(''print'', 0, ''logtime'', 1));');
+check(~isempty(regexp(out, 'ZOLT Solve +1 ', 'once')) && ~isempty(strfind(out, 'Cone Compute Newton Eq.')), 'logtime 1 prints the timed events');
+out = evalc('[stat, y] = zolt([1; 1], {''LP'', 4, Alp}, struct(''print'', 0));');
+check(isempty(strfind(out, 'PERFORMANCE SUMMARY')), 'no summary without logtime');
 
 % Two blocks in one row, a constant block column and a sparse one.
 % max y s.t. [1 0; 0 1] - y [1 0; 0 0] >= 0 and 2 - y >= 0 (as a 1x1 block): y = 1.

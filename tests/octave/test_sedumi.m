@@ -89,6 +89,8 @@ function test_known_optima(quiet)
   check(abs(infos.pobj - info.pobj) < 1e-9, 'fid = 0 changes nothing but the printing');
   out = evalc('zolt_sedumi(A, b, c, K, struct(''fid'', 0));');
   check(isempty(out), 'fid = 0 prints nothing');
+  out = evalc('zolt_sedumi(A, b, c, K, struct(''fid'', 0, ''logtime'', 1));');
+  check(~isempty(regexp(out, 'ZOLT Solve +1 ', 'once')), 'logtime 1 prints the timed events');
 
   % A semidefinite block, vectorised column-major: min trace(C X) s.t.
   % trace(X) = 1, X psd: the smallest eigenvalue of C.
