@@ -532,13 +532,12 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
   d->m = m;
   d->sdpblock.assign(nb, -1);
   d->lpoffset.assign(nb, -1);
-  int nsdp = 0, nlp = 0, smax = 1;
+  int nsdp = 0, nlp = 0;
   for (int b = 0; b < nb; b++) {
     const int n = p.blocksize[b];
     if (n > 0) {
       d->sdpblock[b] = nsdp++;
       d->sdporder.push_back(n);
-      if (n > smax) smax = n;
     } else {
       d->lpoffset[b] = nlp;
       nlp += -n;
@@ -677,9 +676,7 @@ int SDPABuildSolver(const SDPAProblem &p, SDPASolverData *d, std::string *error)
     }
   }
 
-  /* Default reuse count, from m and the largest block. */
-  const int r = ZOLTDefaultReuse(m, smax);
-  if ((info = ZOLTReuseMatrix(d->zolt, r))) return Note(error, "cannot set the reuse count", info);
+  if ((info = ZOLTSetDefaultReuse(d->zolt, d->sdpcone))) return Note(error, "cannot set the reuse count", info);
   /* The default bounds on y (1 without C) are the solver's own set-up. */
   return 0;
 }

@@ -151,7 +151,6 @@ int CheckSDP(ZOLTProblem *pb, const ZOLTProblemRow &r, int row, int m, ZOLTProbl
                 "ZOLT: Check Dimensions:  The columns of A and C cannot be converted into square matrices");
   if (!SparseReadable(data)) return Fail(err, ZOLT_PROBLEM_BAD_VALUE, row, "", "%s", kNotReadable);
   if (int info = CheckSparseFinite(data, row, err)) return info;
-  for (int64_t b = 0; b < q; b++) pb->smax = std::max(pb->smax, (int)dim.values[b]);
   pb->nblocks += (int)q;
   return 0;
 }
@@ -393,7 +392,6 @@ extern "C" int ZOLTProblemCheckStart(const ZOLTArg *y0, const ZOLTArg *b, ZOLTPr
 extern "C" int ZOLTProblemCheckRows(ZOLTProblem *pb, int m, const ZOLTProblemRow rows[], int p, ZOLTProblemError *err) {
   pb->m = m;
   pb->nblocks = 0;
-  pb->smax = 1;
   pb->checked = 0;
   std::vector<int> fixedseen((size_t)std::max(m, 0), 0);
   for (int i = 0; i < p; i++)
@@ -448,7 +446,7 @@ extern "C" int ZOLTProblemBuild(ZOLTProblem *pb, const double *b, const ZOLTProb
     if (int info = BuildRow(pb, rows[i], &gblock, err)) return info;
   for (int i = 1; y0 && i <= m; i++) Warn(ZOLTSetY0(pb->zolt, i, y0[i - 1]));
   /* The default bounds on y (1 without C) are the solver's own set-up. */
-  Warn(ZOLTReuseMatrix(pb->zolt, ZOLTDefaultReuse(m, pb->smax)));
+  Warn(ZOLTSetDefaultReuse(pb->zolt, pb->sdpcone));
   return 0;
 }
 

@@ -77,7 +77,7 @@ typedef struct {
   ZOLT zolt;
   SDPCone sdpcone;
   LPCone lpcone;
-  int m, nblocks, smax, checked;
+  int m, nblocks, checked;
   int **ints; /* converted index arrays, released by ZOLTProblemRelease */
   int nints;
 } ZOLTProblem;

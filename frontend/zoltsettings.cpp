@@ -19,6 +19,18 @@ extern "C" int ZOLTDefaultReuse(int m, int smax) {
   return reuse;
 }
 
+extern "C" int ZOLTSetDefaultReuse(ZOLT zolt, SDPCone sdpcone) {
+  int m = 0, nblocks = 0, smax = 1;
+  ZOLT_CHECK(ZOLTGetNumberOfVariables(zolt, &m));
+  if (sdpcone && !SDPConeGetNumberOfBlocks(sdpcone, &nblocks))
+    for (int j = 0; j < nblocks; j++) {
+      int n = 0;
+      if (!SDPConeGetBlockSize(sdpcone, j, &n) && n > smax) smax = n;
+    }
+  ZOLT_CHECK(ZOLTReuseMatrix(zolt, ZOLTDefaultReuse(m, smax)));
+  return 0;
+}
+
 extern "C" int ZOLTTruncatedInt(double v) {
   if (std::isnan(v)) return 0;
   if (v >= 2147483647.0) return 2147483647;

@@ -235,14 +235,7 @@ struct Run {
  * then the iteration table, in the order of zolt. */
 int Configure(void *context, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
   Run *run = (Run *)context;
-  int m = 0, nblocks = 0, smax = 1;
-  ZOLTGetNumberOfVariables(zolt, &m);
-  if (sdpcone && !SDPConeGetNumberOfBlocks(sdpcone, &nblocks))
-    for (int j = 0; j < nblocks; j++) {
-      int n = 0;
-      if (!SDPConeGetBlockSize(sdpcone, j, &n) && n > smax) smax = n;
-    }
-  if (ZOLTReuseMatrix(zolt, ZOLTDefaultReuse(m, smax))) Warn("ZOLT Numerical Error");
+  if (ZOLTSetDefaultReuse(zolt, sdpcone)) Warn("ZOLT Numerical Error");
   if (run->options &&
       ZOLTApplySettings(zolt, sdpcone, lpcone, ReadOption, (void *)run->options, Warn, &run->settings))
     return kRefusedSetting;

@@ -166,6 +166,29 @@ TEST(Settings, EachReachesItsSetterTruncatedWhereItIsAnInteger) {
 }
 
 /* A default documented as a plain number is what a new solver holds. */
+/* The default reuse count follows m and the largest semidefinite block, as
+ * every front end that builds a problem sets it. */
+TEST(Settings, DefaultReuseFollowsTheLargestSemidefiniteBlock) {
+  struct Case {
+    int m;
+    std::vector<int> orders; /* empty: no semidefinite cone */
+    int reuse;
+  };
+  for (const Case &c : {Case{100, {3, 40, 7}, 9}, Case{100, {200}, 0}, Case{100, {}, 10}, Case{30, {40}, 4},
+                        Case{2500, {2}, 12}}) {
+    ZOLT zolt = nullptr;
+    ASSERT_EQ(ZOLTCreate(c.m, &zolt), 0);
+    SDPCone sdpcone = nullptr;
+    if (!c.orders.empty()) ASSERT_EQ(ZOLTCreateSDPCone(zolt, (int)c.orders.size(), &sdpcone), 0);
+    for (size_t j = 0; j < c.orders.size(); j++) ASSERT_EQ(SDPConeSetBlockSize(sdpcone, (int)j, c.orders[j]), 0);
+    EXPECT_EQ(ZOLTSetDefaultReuse(zolt, sdpcone), 0);
+    int reuse = -1;
+    EXPECT_EQ(ZOLTGetReuseMatrix(zolt, &reuse), 0);
+    EXPECT_EQ(reuse, c.reuse) << "m = " << c.m << ", " << c.orders.size() << " blocks";
+    ZOLTDestroy(zolt);
+  }
+}
+
 TEST(Settings, DocumentedNumericDefaultsAreTheLibrarys) {
   int checked = 0;
   for (const Case &c : Cases()) {

@@ -57,17 +57,6 @@ std::vector<std::string> SettingNames() {
   return names;
 }
 
-/* The largest block order of the SDP cone (1 when there is none). */
-int LargestBlock(SDPCone sdpcone) {
-  int nblocks = 0, smax = 1;
-  if (!sdpcone || SDPConeGetNumberOfBlocks(sdpcone, &nblocks)) return 1;
-  for (int j = 0; j < nblocks; j++) {
-    int n = 0;
-    if (!SDPConeGetBlockSize(sdpcone, j, &n)) smax = std::max(smax, n);
-  }
-  return smax;
-}
-
 /* Settings, then the iteration table: the extension function's order.
  * Returns 1 when a value is refused (settings.frontend.error says which);
  * then nothing is applied. */
@@ -219,9 +208,7 @@ constexpr int kRefusedSetting = 1000;
 
 int ConicConfigure(void *context, ZOLT zolt, SDPCone sdpcone, LPCone lpcone) {
   Settings *s = (Settings *)context;
-  int m = 0;
-  ZOLTGetNumberOfVariables(zolt, &m);
-  if (ZOLTReuseMatrix(zolt, ZOLTDefaultReuse(m, LargestBlock(sdpcone)))) ZOLTHostWarn("ZOLT Numerical Error");
+  if (ZOLTSetDefaultReuse(zolt, sdpcone)) ZOLTHostWarn("ZOLT Numerical Error");
   return Configure(s, zolt, sdpcone, lpcone) ? kRefusedSetting : 0;
 }
 
