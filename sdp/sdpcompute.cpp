@@ -248,12 +248,14 @@ static int row_work_main(SDPCone cone, SDPRowWork *rw) {
 /* Rows go to the threads from this many on (the rows come out the same
  * either way).  Below it a row costs from about a microsecond (theta1's and
  * max-cut's matrices of one term) to about twenty (arch0's matrices of rank
- * six), so there the rows go to the threads when the estimated work of the
- * rows (the blocks' rowcost) reaches kParallelRowCost: about a millisecond here (arch0
- * 3.8e6 for 2.1 ms; gpp250g and control2 below 1.1e6 for 1.0 and 0.3 ms).
- * Less work is not worth a start of the threads, nor their idle spinning
- * after it.  The choice is made from the data, not from a clock, so a solve
- * does the same work, and the same allocations, every time. */
+ * six), so there the rows go to the threads when their estimated work (the
+ * blocks' rowcost) reaches kParallelRowCost, about a millisecond here: arch0
+ * 3.6e6 for 2.1 ms, control2 0.9e6 for 0.3 ms; gpp250g, 0.4e6 for 0.8 to
+ * 1 ms (its matrices of one term cost more than their nonzeros say), gained
+ * nothing on the threads when tried.  Less work is not worth a start of the
+ * threads, nor their idle spinning after it.  The choice is made from the
+ * data, not from a clock, so a solve does the same work, and the same
+ * allocations, every time. */
 constexpr int kParallelRows = 256;
 constexpr double kParallelRowCost = 2e6;
 
