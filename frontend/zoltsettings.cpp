@@ -127,7 +127,7 @@ const ZOLTSetting kSettings[] = {
        t->frontend->logtime = (int)v;
        return 0;
      },
-     "1 prints the timing summary"},
+     "1 times the events and prints the timing summary"},
     {"printproblem", kAny, "", -kInf, kInf,
      [](const Target *t, double) { return ZOLTPrintData(t->zolt, t->sdpcone, t->lpcone) ? kWriteFailed : 0; },
      "any value writes the problem as built to input.sdpa"},

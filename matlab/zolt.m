@@ -86,7 +86,7 @@
 %     steptol         stop on steps shorter than this (default 0.05)
 %     dobjmin         lower bound on the solver's objective b'y
 %     dloginfo        diagnostic print level (default 0)
-%     logtime         1 prints the timing summary (default 0)
+%     logtime         1 times the events and prints the timing summary (default 0)
 %     printproblem    any value writes the problem as built to input.sdpa
 %     xmaker          1 returns the point X was built from (xy, xdy, xmu) (default 0)
 %     threads         threads of the solver's parallel kernels (0: the processors available); the results do not depend on it (default 0)
