@@ -699,7 +699,7 @@ TEST(ZoltCli, ExitStatusOfEveryOutcome) {
   }
 }
 
-/* A run on several threads of a problem of order 200 or more starts again
+/* A run on several threads of a problem of order 150 or more starts again
  * with idle OpenMP threads that sleep (libgomp prints its settings at each
  * start with OMP_DISPLAY_ENV): not on one thread, not for a small problem,
  * not where the environment chose a policy, not from a pipe. */
@@ -731,9 +731,11 @@ TEST(ZoltCli, SeveralThreadsOnALargeProblemLetIdleThreadsSleep) {
     EXPECT_FALSE(restarted(r)) << c.what << "\n" << r.out;
     EXPECT_EQ(summary(r), same) << c.what;
   }
-  r = RunCli(Sdplib("theta1") + args, "2>&1", clean);
+  r = RunCli(Sdplib("theta1") + args, "2>&1", clean); /* order 104 */
   EXPECT_FALSE(restarted(r)) << r.out;
   EXPECT_EQ(SummaryValue(r.out, "iterations"), 2.0) << r.out;
+  r = RunCli(Sdplib("arch0") + args, "2>&1", clean); /* order 174 */
+  EXPECT_TRUE(restarted(r)) << r.out;
 }
 
 TEST(ZoltCli, OptionsReachTheSolver) {
