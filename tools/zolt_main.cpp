@@ -68,13 +68,13 @@ bool PeekOrders(const char *path, long *order) {
  * theta3g took about 0.5 s against 0.34 s with ten other cores busy, and 7.2 s
  * against 0.38 s beside the test suite; theta2 0.144 s against 0.115 s on
  * a quiet machine; arch0 (order 174) 0.31 s against 0.24 s, restart
- * included, in fifteen runs each.  libgomp reads the policy from the environment the process
- * started with, as it loads.  This program owns its process: it starts itself
- * again with the passive policy when it is to run on several threads, the
- * environment chooses no policy and no spin count, and the problem has a
- * Newton matrix or a block of order kPassiveOrder or more (starting again
- * costs 4 to 5 ms, more than problems of order 104 to 136 gained in the
- * same runs: qap5, mcp124-1, theta1, gpp124-1). */
+ * included, in fifteen runs each.  libgomp reads the policy from the
+ * environment the process started with, as it loads.  This program owns its
+ * process: it starts itself again with the passive policy when it is to run
+ * on several threads, the environment chooses no policy and no spin count,
+ * and the problem has a Newton matrix or a block of order kPassiveOrder or
+ * more (starting again costs 4 to 5 ms, more than problems of order 104 to
+ * 136 gained in the same runs: qap5, mcp124-1, theta1, gpp124-1). */
 constexpr long kPassiveOrder = 150;
 
 void SleepWhileIdle(char **argv, const char *input, long threads) {
