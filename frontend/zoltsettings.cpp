@@ -8,7 +8,8 @@
 #include "zolterror.h"
 #include "zoltmemory.h" /* with zoltsettings.h: the compiler checks that both declare ZOLTCheckMemory alike */
 
-extern "C" int ZOLTDefaultReuse(int m, int smax) {
+/* The default reuse count for m variables and largest block order smax. */
+static int DefaultReuse(int m, int smax) {
   if (smax < 1) smax = 1;
   int reuse = (m - 2) / smax;
   if (m < 50 && reuse == 0) reuse = 1;
@@ -27,7 +28,7 @@ extern "C" int ZOLTSetDefaultReuse(ZOLT zolt, SDPCone sdpcone) {
       int n = 0;
       if (!SDPConeGetBlockSize(sdpcone, j, &n) && n > smax) smax = n;
     }
-  ZOLT_CHECK(ZOLTReuseMatrix(zolt, ZOLTDefaultReuse(m, smax)));
+  ZOLT_CHECK(ZOLTReuseMatrix(zolt, DefaultReuse(m, smax)));
   return 0;
 }
 

@@ -16,10 +16,9 @@
 extern "C" {
 #endif
 
-/* The default reuse count for m variables and largest block order smax. */
-int ZOLTDefaultReuse(int m, int smax);
-/* Sets that default on a built problem, with smax the order of the largest
- * block of sdpcone (1 without a cone or a block); ZOLTReuseMatrix's code. */
+/* Sets the default reuse count of a built problem, from m and the order of
+ * the largest block of sdpcone (1 without a cone or a block); returns
+ * ZOLTReuseMatrix's code. */
 int ZOLTSetDefaultReuse(ZOLT zolt, SDPCone sdpcone);
 
 /* Whether the problem can fit the machine's memory: defined in the library

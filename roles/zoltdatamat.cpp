@@ -111,7 +111,7 @@ extern "C" int ZOLTDataMatFNorm2(ZOLTDataMat A, int n, double *r) {
 
 /* A kind that cannot tell its row structure counts every column. */
 extern "C" int ZOLTDataMatGetRowNonzeros(ZOLTDataMat A, int row, int n, int nz[], int *nnz) {
-  if (!!ZOLT_SLOT_MISSING(A, rownonzeros)) {
+  if (ZOLT_SLOT_MISSING(A, rownonzeros)) {
     *nnz = n;
     for (int i = 0; i < n; i++) nz[i]++;
     return 0;
@@ -132,7 +132,7 @@ extern "C" int ZOLTDataMatView(ZOLTDataMat A) {
 
 extern "C" int ZOLTDataMatEigenForm(ZOLTDataMat A, int n, ZOLTEigenForm *form) {
   *form = ZOLTEigenForm{0, 0, nullptr, nullptr, nullptr, nullptr, 0.0};
-  if (!!ZOLT_SLOT_MISSING(A, eigenform)) return 0;
+  if (ZOLT_SLOT_MISSING(A, eigenform)) return 0;
   ZOLT_CHECK_SLOT(A, A.ops->eigenform(A.data, n, form));
   return 0;
 }
@@ -141,7 +141,7 @@ extern "C" int ZOLTDataMatTerms(ZOLTDataMat A, int n, int *count, int *flags, in
                                 double *alpha) {
   *count = 0;
   *flags = 0;
-  if (!!ZOLT_SLOT_MISSING(A, terms)) return 0;
+  if (ZOLT_SLOT_MISSING(A, terms)) return 0;
   ZOLT_CHECK_SLOT(A, A.ops->terms(A.data, n, count, flags, pos, rowcol, val, alpha));
   return 0;
 }
