@@ -14,6 +14,7 @@
 extern "C" {
 #include "dlpack.h"
 #include "dufull.h"
+#include "smallblas.h"
 #include "zoltblas.h"
 #include "zolthost.h"
 #include "zoltthreads.h"
@@ -335,6 +336,57 @@ TEST(DenseFull, ThreadedSymmetricProductIsTheBLASProduct) {
         GTEST_SKIP() << "this BLAS sums dsymv in another order";
       }
       EXPECT_EQ(y, ref) << "order " << n << ", " << threads << " threads";
+    }
+  }
+}
+
+/* The packed product, rank-one update and solves and the triangular solves
+ * of the small kinds give the BLAS's bits at every order from 0 to 150
+ * (below, at and above each multiple of 16 and dtrsv's block of 64), with
+ * zeros in x and a leading dimension above the order; they use their own
+ * kernels with the Haswell family's OpenBLAS. */
+TEST(DenseFull, SmallLevel2IsTheBLAS) {
+  std::mt19937_64 rng(17);
+  std::normal_distribution<double> g;
+  if (openblas_get_corename) {
+    std::string core = openblas_get_corename();
+    std::transform(core.begin(), core.end(), core.begin(), ::tolower);
+    if (core == "haswell" || core == "zen") EXPECT_EQ(ZOLTSmallBlasOwn(), 1);
+  }
+  ZOLTBLASSingleThreadScope hold;  // the BLAS on one thread, as in a solve
+  for (int n = 0; n <= 150; n++) {
+    ffinteger nn = n, one = 1;
+    size_t np = (size_t)n * (n + 1) / 2;
+    std::vector<double> ap(np), x(n);
+    for (double &v : ap) v = g(rng) * (rng() % 5 == 0 ? 1.0 : 0.02);
+    for (int j = 0; j < n; j++) ap[(size_t)j * (j + 1) / 2 + j] = 2.0 + std::fabs(g(rng)) * 3.0;
+    for (double &v : x) v = rng() % 4 == 0 ? 0.0 : g(rng);
+    double alpha = 1.0, beta = 0.0, r = g(rng);
+    std::vector<double> y(n, -7.0), ref(n, -7.0);
+    if (n > 0) dspmv_("U", &nn, &alpha, ap.data(), x.data(), &one, &beta, ref.data(), &one);
+    ZOLTPackedMultiply(n, ap.data(), x.data(), y.data());
+    EXPECT_EQ(y, ref) << "packed product, order " << n;
+    std::vector<double> a1 = ap, a2 = ap;
+    if (n > 0) dspr_("U", &nn, &r, x.data(), &one, a1.data());
+    ZOLTPackedRankOne(n, r, x.data(), a2.data());
+    EXPECT_EQ(a2, a1) << "rank-one update, order " << n;
+    int lda = n + 3;
+    ffinteger ld = lda;
+    std::vector<double> u((size_t)lda * (n > 0 ? n : 1));
+    for (double &v : u) v = g(rng) * (rng() % 5 == 0 ? 1.0 : 0.02);
+    for (int j = 0; j < n; j++) u[(size_t)j * lda + j] = 2.0 + std::fabs(g(rng)) * 3.0;
+    for (char trans : {'N', 'T'}) {
+      const char t[2] = {trans, 0};
+      std::vector<double> b(n);
+      for (double &v : b) v = g(rng);
+      y = ref = b;
+      if (n > 0) dtpsv_("U", t, "N", &nn, ap.data(), ref.data(), &one);
+      ZOLTPackedSolve(trans, n, ap.data(), y.data());
+      EXPECT_EQ(y, ref) << "packed solve " << trans << ", order " << n;
+      y = ref = b;
+      if (n > 0) dtrsv_("U", t, "N", &nn, u.data(), &ld, ref.data(), &one);
+      ZOLTTriangularSolve(trans, n, u.data(), lda, y.data());
+      EXPECT_EQ(y, ref) << "triangular solve " << trans << ", order " << n;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dufull.h"
+#include "smallblas.h"
 #include "zoltblas.h"
 #include "zoltdispatch.h"
 
@@ -113,11 +114,9 @@ int DTPUMatZero(void *ctx) {
 /* y = A x with the packed array. */
 int DTPUMatMult(void *ctx, double x[], double y[], int n) {
   DTPUMat *A = (DTPUMat *)ctx;
-  ffinteger nn = n, one = 1;
-  double alpha = 1.0, beta = 0.0;
   if (n != A->n) return 1;
   if (n > 0 && (!x || !y)) return ZOLT_ERR_DIMENSION;
-  if (n > 0) dspmv_(&A->triangle, &nn, &alpha, A->entries, x, &one, &beta, y, &one);
+  ZOLTPackedMultiply(n, A->entries, x, y);
   return 0;
 }
 
@@ -183,24 +182,20 @@ int DTPUMatCholeskyFactor(void *ctx, int *flag) {
 /* x = L^{-1} b with S = L L', L = D^{-1} U'. */
 int DTPUMatSolveForward(void *ctx, double b[], double x[], int n) {
   DTPUMat *A = (DTPUMat *)ctx;
-  ffinteger nn = n, one = 1;
-  char trans = 'T', diag = 'N';
   if (n != A->n) return 1;
   if (n <= 0) return 0;
   for (int i = 0; i < n; i++) x[i] = A->diag_scale[i] * b[i];
-  dtpsv_(&A->triangle, &trans, &diag, &nn, A->entries, x, &one);
+  ZOLTPackedSolve('T', n, A->entries, x);
   return 0;
 }
 
 /* x = L^{-T} b. */
 int DTPUMatSolveBackward(void *ctx, double b[], double x[], int n) {
   DTPUMat *A = (DTPUMat *)ctx;
-  ffinteger nn = n, one = 1;
-  char trans = 'N', diag = 'N';
   if (n != A->n) return 1;
   if (n <= 0) return 0;
   if (x != b) std::memcpy(x, b, (size_t)n * sizeof(double));
-  dtpsv_(&A->triangle, &trans, &diag, &nn, A->entries, x, &one);
+  ZOLTPackedSolve('N', n, A->entries, x);
   for (int i = 0; i < n; i++) x[i] *= A->diag_scale[i];
   return 0;
 }
@@ -261,9 +256,7 @@ int DTPUMatInverseMultiply(void *ctx, int idx[], int count, double x[], double y
       for (int i = k + 1; i < n; i++) y[i] += xk * inv[(long)i * (i + 1) / 2 + k];
     }
   } else {
-    ffinteger nn = n, one = 1;
-    double alpha = 1.0, beta = 0.0;
-    dspmv_(&A->triangle, &nn, &alpha, inv, x, &one, &beta, y, &one);
+    ZOLTPackedMultiply(n, inv, x, y);
   }
   return 0;
 }
@@ -347,10 +340,9 @@ ZOLTDSMatOps *fill_ds_ops() { return ZOLTTableOnce<ds_ops_table>(); }
 
 int DTPUMatOuterProduct(void *ctx, double alpha, double x[], int n) {
   DTPUMat *A = (DTPUMat *)ctx;
-  ffinteger nn = n, one = 1;
   if (n != A->n) return 1;
   if (n > 0 && !x) return ZOLT_ERR_DIMENSION;
-  if (n > 0) dspr_(&A->triangle, &nn, &alpha, x, &one, A->entries);
+  ZOLTPackedRankOne(n, alpha, x, A->entries);
   return 0;
 }
 

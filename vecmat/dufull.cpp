@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "smallblas.h"
 #include "zoltblas.h"
 #include "zoltdispatch.h"
 #include "zoltthreads.h"
@@ -158,24 +159,20 @@ void DUDualInvertByTiles(DenseUMat *A, double *inv) {
 /* x = L^{-1} b with S = L L', L = D^{-1} U'. */
 int DUDualSolveForward(void *ctx, double b[], double x[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
-  ffinteger nn = n, lda = A->leading_dim, one = 1;
-  char trans = 'T', diag = 'N';
   if (n != A->n) return 1;
   if (n <= 0) return 0;
   for (int i = 0; i < n; i++) x[i] = A->diag_scale[i] * b[i];
-  dtrsv_(&A->triangle, &trans, &diag, &nn, A->entries, &lda, x, &one);
+  ZOLTTriangularSolve('T', n, A->entries, A->leading_dim, x);
   return 0;
 }
 
 /* x = L^{-T} b. */
 int DUDualSolveBackward(void *ctx, double b[], double x[], int n) {
   DenseUMat *A = (DenseUMat *)ctx;
-  ffinteger nn = n, lda = A->leading_dim, one = 1;
-  char trans = 'N', diag = 'N';
   if (n != A->n) return 1;
   if (n <= 0) return 0;
   if (x != b) std::memcpy(x, b, (size_t)n * sizeof(double));
-  dtrsv_(&A->triangle, &trans, &diag, &nn, A->entries, &lda, x, &one);
+  ZOLTTriangularSolve('N', n, A->entries, A->leading_dim, x);
   for (int i = 0; i < n; i++) x[i] *= A->diag_scale[i];
   return 0;
 }

@@ -1,0 +1,238 @@
+/* Packed and short triangular level-2 operations (see smallblas.h), in the
+ * order of OpenBLAS's drivers on one thread with the kernels of the Haswell
+ * family (the Zen cores included):
+ * - a dot product of n terms sums the first n - n mod 16 in four
+ *   accumulators of four lanes by FMA (terms 16q + 4k + l in accumulator k,
+ *   lane l), adds each accumulator's halves, then (a1 + a0) + (a3 + a2) and
+ *   its two lanes; the rest is added term by term, a product and a sum;
+ * - y += a x takes one FMA per entry for the first n - n mod 16 entries and
+ *   a product and a sum for the rest;
+ * - the packed product goes over the columns j: y_j += (column above j) . x,
+ *   then y += x_j column j (diagonal included); the rank-one update adds
+ *   alpha x_j x to column j for every x_j that is not zero; the packed and
+ *   the triangular solves with U go from the last row up, each x_j divided
+ *   by the pivot and then taken from the rows above by y += a x; those with
+ *   U' go from the first row down, x_j less its dot product with the rows
+ *   solved, then divided by the pivot.  dtrsv goes so up to its block of 64
+ *   rows; larger orders add matrix-vector products between the blocks and
+ *   are left to it.
+ * Whether this is the BLAS's order is checked once against the BLAS itself,
+ * bit for bit, on orders that take every branch. */
+#include "smallblas.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "zoltblas.h"
+#include "zoltthreads.h"
+
+namespace {
+
+/* The largest order of a triangular solve taken here: dtrsv's block. */
+constexpr int kTrsvRows = 64;
+
+/* The sums below are written out operation by operation: no product may be
+ * fused with a sum unless written as an FMA. */
+#if defined(__x86_64__) && defined(__clang__)
+#pragma clang fp contract(off)
+#define ZOLT_SMALL_KERNEL __attribute__((target("avx2,fma")))
+#define ZOLT_SMALL_AVAILABLE 1
+#elif defined(__x86_64__) && defined(__GNUC__)
+#define ZOLT_SMALL_KERNEL __attribute__((target("avx2,fma"), optimize("fp-contract=off")))
+#define ZOLT_SMALL_AVAILABLE 1
+#else
+#define ZOLT_SMALL_AVAILABLE 0
+#endif
+
+#if ZOLT_SMALL_AVAILABLE
+
+ZOLT_SMALL_KERNEL inline double dot(int n, const double *x, const double *y) {
+  int n16 = n & -16;
+  double sum = 0.0;
+  if (n16) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (int i = 0; i < n16; i += 16) {
+      a0 = _mm256_fmadd_pd(_mm256_loadu_pd(x + i), _mm256_loadu_pd(y + i), a0);
+      a1 = _mm256_fmadd_pd(_mm256_loadu_pd(x + i + 4), _mm256_loadu_pd(y + i + 4), a1);
+      a2 = _mm256_fmadd_pd(_mm256_loadu_pd(x + i + 8), _mm256_loadu_pd(y + i + 8), a2);
+      a3 = _mm256_fmadd_pd(_mm256_loadu_pd(x + i + 12), _mm256_loadu_pd(y + i + 12), a3);
+    }
+    __m128d h0 = _mm_add_pd(_mm256_castpd256_pd128(a0), _mm256_extractf128_pd(a0, 1));
+    __m128d h1 = _mm_add_pd(_mm256_castpd256_pd128(a1), _mm256_extractf128_pd(a1, 1));
+    __m128d h2 = _mm_add_pd(_mm256_castpd256_pd128(a2), _mm256_extractf128_pd(a2, 1));
+    __m128d h3 = _mm_add_pd(_mm256_castpd256_pd128(a3), _mm256_extractf128_pd(a3, 1));
+    __m128d h = _mm_add_pd(_mm_add_pd(h1, h0), _mm_add_pd(h3, h2));
+    sum = _mm_cvtsd_f64(_mm_hadd_pd(h, h));
+  }
+  for (int i = n16; i < n; i++) sum += y[i] * x[i];
+  return sum;
+}
+
+ZOLT_SMALL_KERNEL inline void axpy(int n, double a, const double *x, double *y) {
+  int n16 = n & -16;
+  if (n16) {
+    __m256d A = _mm256_set1_pd(a);
+    for (int i = 0; i < n16; i += 4)
+      _mm256_storeu_pd(y + i, _mm256_fmadd_pd(_mm256_loadu_pd(x + i), A, _mm256_loadu_pd(y + i)));
+  }
+  for (int i = n16; i < n; i++) y[i] += a * x[i];
+}
+
+ZOLT_SMALL_KERNEL void packed_multiply(int n, const double *ap, const double *x, double *y) {
+  for (int j = 0; j < n; j++) y[j] = 0.0;
+  const double *col = ap;
+  for (int j = 0; j < n; j++) {
+    if (j > 0) y[j] += dot(j, col, x);
+    axpy(j + 1, x[j], col, y);
+    col += j + 1;
+  }
+}
+
+ZOLT_SMALL_KERNEL void packed_rank_one(int n, double alpha, const double *x, double *ap) {
+  double *col = ap;
+  for (int j = 0; j < n; j++) {
+    if (x[j] != 0.0) axpy(j + 1, alpha * x[j], x, col);
+    col += j + 1;
+  }
+}
+
+/* U x = b from the last row up (column j of U at col(j)), or U' x = b from
+ * the first row down. */
+template <typename Col>
+ZOLT_SMALL_KERNEL inline void solve(char trans, int n, Col col, double *x) {
+  if (trans == 'N') {
+    for (int j = n - 1; j >= 0; j--) {
+      const double *c = col(j);
+      x[j] /= c[j];
+      if (j > 0) axpy(j, -x[j], c, x);
+    }
+  } else {
+    for (int j = 0; j < n; j++) {
+      const double *c = col(j);
+      if (j > 0) x[j] -= dot(j, c, x);
+      x[j] /= c[j];
+    }
+  }
+}
+
+ZOLT_SMALL_KERNEL void packed_solve(char trans, int n, const double *ap, double *x) {
+  solve(trans, n, [ap](int j) { return ap + (long)j * (j + 1) / 2; }, x);
+}
+
+ZOLT_SMALL_KERNEL void triangular_solve(char trans, int n, const double *a, long lda, double *x) {
+  solve(trans, n, [a, lda](int j) { return a + (long)j * lda; }, x);
+}
+
+/* The check: every routine against the BLAS on orders below, at and above
+ * the multiples of 16 (and at the solve's block), with entries of many
+ * sizes and, for the rank-one update, zeros in x. */
+bool agrees_with_blas() {
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+  ZOLTBLASSingleThreadScope hold; /* the BLAS as the solvers call it */
+  constexpr int kMax = 130;
+  const size_t packed = (size_t)kMax * (kMax + 1) / 2, full = (size_t)(kTrsvRows + 3) * kTrsvRows;
+  double *mem = (double *)std::malloc(sizeof(double) * (2 * packed + full + 3 * kMax));
+  if (!mem) return false;
+  double *ap = mem, *ap2 = ap + packed, *a = ap2 + packed, *x = a + full, *y = x + kMax, *ref = y + kMax;
+  unsigned long s = 2718;
+  auto next = [&s]() {
+    s = s * 6364136223846793005UL + 1442695040888963407UL;
+    return ((double)(s >> 11) / 9007199254740992.0 - 0.5) * 3.0;
+  };
+  bool same = true;
+  for (int n : {1, 2, 15, 16, 17, 33, 47, 64, 130}) {
+    const size_t np = (size_t)n * (n + 1) / 2;
+    const int lda = n + 3;
+    ffinteger nn = n, ld = lda, one = 1;
+    double alpha = 1.0, beta = 0.0;
+    for (size_t k = 0; k < np; k++) ap[k] = next() * (k % 7 == 0 ? 1e3 : 1.0) * 1e-2;
+    for (int j = 0; j < n; j++) ap[(long)j * (j + 1) / 2 + j] = 2.0 + std::abs(next()) * 1e3;
+    for (int i = 0; i < n; i++) x[i] = (i % 5 == 3) ? 0.0 : next();
+    dspmv_("U", &nn, &alpha, ap, x, &one, &beta, ref, &one);
+    packed_multiply(n, ap, x, y);
+    same = same && std::memcmp(y, ref, sizeof(double) * (size_t)n) == 0;
+    double r = next();
+    std::memcpy(ap2, ap, sizeof(double) * np);
+    dspr_("U", &nn, &r, x, &one, ap2);
+    packed_rank_one(n, r, x, ap);
+    same = same && std::memcmp(ap, ap2, sizeof(double) * np) == 0;
+    for (int j = 0; j < n; j++) ap[(long)j * (j + 1) / 2 + j] = 2.0 + std::abs(next()) * 1e3;
+    if (n <= kTrsvRows) {
+      for (size_t k = 0; k < (size_t)lda * n; k++) a[k] = next() * 1e-2;
+      for (int j = 0; j < n; j++) a[(long)j * lda + j] = 2.0 + std::abs(next()) * 1e3;
+    }
+    for (char trans : {'N', 'T'}) {
+      char t[2] = {trans, 0};
+      for (int i = 0; i < n; i++) y[i] = ref[i] = next();
+      dtpsv_("U", t, "N", &nn, ap, ref, &one);
+      packed_solve(trans, n, ap, y);
+      same = same && std::memcmp(y, ref, sizeof(double) * (size_t)n) == 0;
+      if (n > kTrsvRows) continue;
+      for (int i = 0; i < n; i++) y[i] = ref[i] = next();
+      dtrsv_("U", t, "N", &nn, a, &ld, ref, &one);
+      triangular_solve(trans, n, a, lda, y);
+      same = same && std::memcmp(y, ref, sizeof(double) * (size_t)n) == 0;
+    }
+  }
+  std::free(mem);
+  return same;
+}
+
+bool own() {
+  static const bool ok = agrees_with_blas();
+  return ok;
+}
+
+#else
+
+bool own() { return false; }
+
+#endif
+
+}  // namespace
+
+extern "C" int ZOLTSmallBlasOwn(void) { return own() ? 1 : 0; }
+
+extern "C" void ZOLTPackedMultiply(int n, const double *ap, const double *x, double *y) {
+  if (n <= 0) return;
+#if ZOLT_SMALL_AVAILABLE
+  if (own()) return packed_multiply(n, ap, x, y);
+#endif
+  ffinteger nn = n, one = 1;
+  double alpha = 1.0, beta = 0.0;
+  dspmv_("U", &nn, &alpha, ap, x, &one, &beta, y, &one);
+}
+
+extern "C" void ZOLTPackedRankOne(int n, double alpha, const double *x, double *ap) {
+  if (n <= 0) return;
+#if ZOLT_SMALL_AVAILABLE
+  if (own()) return packed_rank_one(n, alpha, x, ap);
+#endif
+  ffinteger nn = n, one = 1;
+  dspr_("U", &nn, &alpha, x, &one, ap);
+}
+
+extern "C" void ZOLTPackedSolve(char trans, int n, const double *ap, double *x) {
+  if (n <= 0) return;
+#if ZOLT_SMALL_AVAILABLE
+  if (own()) return packed_solve(trans == 'N' ? 'N' : 'T', n, ap, x);
+#endif
+  ffinteger nn = n, one = 1;
+  char t[2] = {trans == 'N' ? 'N' : 'T', 0};
+  dtpsv_("U", t, "N", &nn, ap, x, &one);
+}
+
+extern "C" void ZOLTTriangularSolve(char trans, int n, const double *a, int lda, double *x) {
+  if (n <= 0) return;
+#if ZOLT_SMALL_AVAILABLE
+  if (n <= kTrsvRows && own()) return triangular_solve(trans == 'N' ? 'N' : 'T', n, a, lda, x);
+#endif
+  ffinteger nn = n, ld = lda, one = 1;
+  char t[2] = {trans == 'N' ? 'N' : 'T', 0};
+  dtrsv_("U", t, "N", &nn, a, &ld, x, &one);
+}
