@@ -76,11 +76,16 @@ ZOLT_SMALL_KERNEL inline double dot(int n, const double *x, const double *y) {
 ZOLT_SMALL_KERNEL inline void axpy(int n, double a, const double *x, double *y) {
   int n16 = n & -16;
   if (n16) {
-    __m256d A = _mm256_set1_pd(a);
+    const __m256d A = _mm256_set1_pd(a);
     for (int i = 0; i < n16; i += 4)
       _mm256_storeu_pd(y + i, _mm256_fmadd_pd(_mm256_loadu_pd(x + i), A, _mm256_loadu_pd(y + i)));
   }
-  for (int i = n16; i < n; i++) y[i] += a * x[i];
+  /* The rest as a product and a sum, four entries at a time. */
+  int i = n16;
+  __m256d A = _mm256_set1_pd(a);
+  for (; i + 4 <= n; i += 4)
+    _mm256_storeu_pd(y + i, _mm256_add_pd(_mm256_loadu_pd(y + i), _mm256_mul_pd(A, _mm256_loadu_pd(x + i))));
+  for (; i < n; i++) y[i] += a * x[i];
 }
 
 ZOLT_SMALL_KERNEL void packed_multiply(int n, const double *ap, const double *x, double *y) {
