@@ -342,9 +342,10 @@ TEST(DenseFull, ThreadedSymmetricProductIsTheBLASProduct) {
 
 /* The packed product, rank-one update and solves and the triangular solves
  * of the small kinds give the BLAS's bits at every order from 0 to 150
- * (below, at and above each multiple of 16 and dtrsv's block of 64), with
- * zeros in x and a leading dimension above the order; they use their own
- * kernels with the Haswell family's OpenBLAS. */
+ * (below, at and above each multiple of 16 and dtrsv's blocks of 64), with
+ * zeros in x and a leading dimension above the order, and the triangular
+ * solves at larger orders; they use their own kernels with the Haswell
+ * family's OpenBLAS. */
 TEST(DenseFull, SmallLevel2IsTheBLAS) {
   std::mt19937_64 rng(17);
   std::normal_distribution<double> g;
@@ -385,6 +386,24 @@ TEST(DenseFull, SmallLevel2IsTheBLAS) {
       EXPECT_EQ(y, ref) << "packed solve " << trans << ", order " << n;
       y = ref = b;
       if (n > 0) dtrsv_("U", t, "N", &nn, u.data(), &ld, ref.data(), &one);
+      ZOLTTriangularSolve(trans, n, u.data(), lda, y.data());
+      EXPECT_EQ(y, ref) << "triangular solve " << trans << ", order " << n;
+    }
+  }
+  /* Larger triangular solves: many blocks, and the last order whose
+   * products are whole and the first beyond it. */
+  for (int n : {255, 513, 2048, 2049}) {
+    int lda = n + 1;
+    ffinteger nn = n, ld = lda, one = 1;
+    std::vector<double> u((size_t)lda * n);
+    for (double &v : u) v = g(rng) * 0.002;
+    for (int j = 0; j < n; j++) u[(size_t)j * lda + j] = 2.0 + std::fabs(g(rng)) * 3.0;
+    for (char trans : {'N', 'T'}) {
+      const char t[2] = {trans, 0};
+      std::vector<double> y(n), ref;
+      for (double &v : y) v = g(rng);
+      ref = y;
+      dtrsv_("U", t, "N", &nn, u.data(), &ld, ref.data(), &one);
       ZOLTTriangularSolve(trans, n, u.data(), lda, y.data());
       EXPECT_EQ(y, ref) << "triangular solve " << trans << ", order " << n;
     }

@@ -1,4 +1,4 @@
-/* Packed and short triangular level-2 operations (see smallblas.h), in the
+/* Packed and triangular level-2 operations (see smallblas.h), in the
  * order of OpenBLAS's drivers on one thread with the kernels of the Haswell
  * family (the Zen cores included):
  * - a dot product of n terms sums the first n - n mod 16 in four
@@ -13,9 +13,21 @@
  *   the triangular solves with U go from the last row up, each x_j divided
  *   by the pivot and then taken from the rows above by y += a x; those with
  *   U' go from the first row down, x_j less its dot product with the rows
- *   solved, then divided by the pivot.  dtrsv goes so up to its block of 64
- *   rows; larger orders add matrix-vector products between the blocks and
- *   are left to it.
+ *   solved, then divided by the pivot;
+ * - dtrsv takes blocks of 64 rows (U x = b from the bottom, U' x = b from
+ *   the top) and updates the rows beyond a block by a matrix-vector product
+ *   as dgemv's kernels sum it: with U' (the rows above a block, a multiple
+ *   of four) each column's products in four lanes by FMA (row r in lane
+ *   r mod 4), the lanes added as (l0 + l2) + (l1 + l3), the columns in
+ *   groups of four and then subtracted, a group of two and one column left
+ *   over summed in two lanes by products and sums, (l0 + l1), and in the
+ *   lanes of rows 0, 1 and 2, 3 mod 4, ((l0 + l2) + (l1 + l3)); with U (the
+ *   rows above a block) the columns in groups of four, each row less
+ *   fma(x2, a2, x0 a0) + fma(x3, a3, x1 a1) for its group, a group of two
+ *   less x0 a0 + x1 a1, a single column by a product and a difference, and
+ *   the rows beyond the last multiple of four less their own sums over all
+ *   columns, a product and a sum at a time.  Above 2048 rows dgemv splits
+ *   its sums; those orders are left to dtrsv.
  * Whether this is the BLAS's order is checked once against the BLAS itself,
  * bit for bit, on orders that take every branch. */
 #include "smallblas.h"
@@ -33,8 +45,9 @@
 
 namespace {
 
-/* The largest order of a triangular solve taken here: dtrsv's block. */
-constexpr int kTrsvRows = 64;
+/* dtrsv's block, and the largest order taken here (dgemv's sums are whole
+ * up to 2048 rows). */
+constexpr int kTrsvBlock = 64, kTrsvRows = 2048;
 
 /* The sums below are written out operation by operation: no product may be
  * fused with a sum unless written as an FMA. */
@@ -129,8 +142,102 @@ ZOLT_SMALL_KERNEL void packed_solve(char trans, int n, const double *ap, double 
   solve(trans, n, [ap](int j) { return ap + (long)j * (j + 1) / 2; }, x);
 }
 
+/* y -= A' x for A of m rows (a multiple of four) and n <= 64 columns. */
+ZOLT_SMALL_KERNEL void update_t(int m, int n, const double *a, long lda, const double *x, double *y) {
+  int n4 = n & -4, j = 0;
+  double sums[kTrsvBlock];
+  for (; j < n4; j += 4) {
+    const double *c0 = a + (long)j * lda, *c1 = c0 + lda, *c2 = c1 + lda, *c3 = c2 + lda;
+    __m256d s[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+    for (int r = 0; r < m; r += 4) {
+      __m256d xr = _mm256_loadu_pd(x + r);
+      s[0] = _mm256_fmadd_pd(_mm256_loadu_pd(c0 + r), xr, s[0]);
+      s[1] = _mm256_fmadd_pd(_mm256_loadu_pd(c1 + r), xr, s[1]);
+      s[2] = _mm256_fmadd_pd(_mm256_loadu_pd(c2 + r), xr, s[2]);
+      s[3] = _mm256_fmadd_pd(_mm256_loadu_pd(c3 + r), xr, s[3]);
+    }
+    for (int k = 0; k < 4; k++) {
+      __m128d h = _mm_add_pd(_mm256_castpd256_pd128(s[k]), _mm256_extractf128_pd(s[k], 1));
+      sums[j + k] = _mm_cvtsd_f64(_mm_hadd_pd(h, h));
+    }
+  }
+  for (int k = 0; k < n4; k++) y[k] = y[k] + sums[k] * -1.0;
+  if (n & 2) {
+    for (int k = j; k < j + 2; k++) {
+      const double *c = a + (long)k * lda;
+      __m128d l = _mm_setzero_pd();
+      for (int r = 0; r < m; r += 2) l = _mm_add_pd(l, _mm_mul_pd(_mm_loadu_pd(c + r), _mm_loadu_pd(x + r)));
+      y[k] = __builtin_fma(_mm_cvtsd_f64(_mm_hadd_pd(l, l)), -1.0, y[k]);
+    }
+    j += 2;
+  }
+  if (n & 1) {
+    const double *c = a + (long)j * lda;
+    __m128d l01 = _mm_setzero_pd(), l23 = l01;
+    for (int r = 0; r < m; r += 4) {
+      l01 = _mm_add_pd(l01, _mm_mul_pd(_mm_loadu_pd(c + r), _mm_loadu_pd(x + r)));
+      l23 = _mm_add_pd(l23, _mm_mul_pd(_mm_loadu_pd(c + r + 2), _mm_loadu_pd(x + r + 2)));
+    }
+    l01 = _mm_add_pd(l01, l23);
+    y[j] = __builtin_fma(_mm_cvtsd_f64(_mm_hadd_pd(l01, l01)), -1.0, y[j]);
+  }
+}
+
+/* y -= A x for A of m rows and n <= 64 columns. */
+ZOLT_SMALL_KERNEL void update_n(int m, int n, const double *a, long lda, const double *x, double *y) {
+  int m4 = m & -4, j = 0;
+  const __m256d minus = _mm256_set1_pd(-1.0);
+  if (m4 > 0) {
+    for (; j + 4 <= n; j += 4) {
+      const double *a0 = a + (long)j * lda, *a1 = a0 + lda, *a2 = a1 + lda, *a3 = a2 + lda;
+      __m256d x0 = _mm256_set1_pd(x[j]), x1 = _mm256_set1_pd(x[j + 1]), x2 = _mm256_set1_pd(x[j + 2]),
+              x3 = _mm256_set1_pd(x[j + 3]);
+      for (int r = 0; r < m4; r += 4) {
+        __m256d t = _mm256_fmadd_pd(x2, _mm256_loadu_pd(a2 + r), _mm256_mul_pd(x0, _mm256_loadu_pd(a0 + r)));
+        __m256d u = _mm256_fmadd_pd(x3, _mm256_loadu_pd(a3 + r), _mm256_mul_pd(x1, _mm256_loadu_pd(a1 + r)));
+        _mm256_storeu_pd(y + r, _mm256_fmadd_pd(_mm256_add_pd(u, t), minus, _mm256_loadu_pd(y + r)));
+      }
+    }
+    if (n & 2) {
+      const double *a0 = a + (long)j * lda, *a1 = a0 + lda;
+      __m256d x0 = _mm256_set1_pd(x[j]), x1 = _mm256_set1_pd(x[j + 1]);
+      for (int r = 0; r < m4; r += 4) {
+        __m256d t = _mm256_add_pd(_mm256_mul_pd(x1, _mm256_loadu_pd(a1 + r)), _mm256_mul_pd(x0, _mm256_loadu_pd(a0 + r)));
+        _mm256_storeu_pd(y + r, _mm256_fmadd_pd(t, minus, _mm256_loadu_pd(y + r)));
+      }
+      j += 2;
+    }
+    if (n & 1) {
+      const double *a0 = a + (long)j * lda;
+      double xa = x[j] * -1.0;
+      for (int r = 0; r < m4; r++) y[r] = y[r] + a0[r] * xa;
+    }
+  }
+  for (int r = m4; r < m; r++) {
+    double t = 0.0;
+    for (int i = 0; i < n; i++) t += a[r + (long)i * lda] * x[i];
+    y[r] += -1.0 * t;
+  }
+}
+
+/* By blocks of kTrsvBlock rows, each solved as the packed solve, and the
+ * rows beyond it updated. */
 ZOLT_SMALL_KERNEL void triangular_solve(char trans, int n, const double *a, long lda, double *x) {
-  solve(trans, n, [a, lda](int j) { return a + (long)j * lda; }, x);
+  if (trans == 'N') {
+    for (int top = n; top > 0; top -= kTrsvBlock) {
+      int b = top < kTrsvBlock ? top : kTrsvBlock, r0 = top - b;
+      const double *blk = a + r0 + (long)r0 * lda;
+      solve('N', b, [blk, lda](int j) { return blk + (long)j * lda; }, x + r0);
+      if (r0 > 0) update_n(r0, b, a + (long)r0 * lda, lda, x + r0, x);
+    }
+  } else {
+    for (int r0 = 0; r0 < n; r0 += kTrsvBlock) {
+      int b = n - r0 < kTrsvBlock ? n - r0 : kTrsvBlock;
+      if (r0 > 0) update_t(r0, b, a + (long)r0 * lda, lda, x, x + r0);
+      const double *blk = a + r0 + (long)r0 * lda;
+      solve('T', b, [blk, lda](int j) { return blk + (long)j * lda; }, x + r0);
+    }
+  }
 }
 
 /* The check: every routine against the BLAS on orders below, at and above
@@ -139,8 +246,8 @@ ZOLT_SMALL_KERNEL void triangular_solve(char trans, int n, const double *a, long
 bool agrees_with_blas() {
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
   ZOLTBLASSingleThreadScope hold; /* the BLAS as the solvers call it */
-  constexpr int kMax = 130;
-  const size_t packed = (size_t)kMax * (kMax + 1) / 2, full = (size_t)(kTrsvRows + 3) * kTrsvRows;
+  constexpr int kMax = 131;
+  const size_t packed = (size_t)kMax * (kMax + 1) / 2, full = (size_t)(kMax + 3) * kMax;
   double *mem = (double *)std::malloc(sizeof(double) * (2 * packed + full + 3 * kMax));
   if (!mem) return false;
   double *ap = mem, *ap2 = ap + packed, *a = ap2 + packed, *x = a + full, *y = x + kMax, *ref = y + kMax;
@@ -150,7 +257,7 @@ bool agrees_with_blas() {
     return ((double)(s >> 11) / 9007199254740992.0 - 0.5) * 3.0;
   };
   bool same = true;
-  for (int n : {1, 2, 15, 16, 17, 33, 47, 64, 130}) {
+  for (int n : {1, 2, 15, 16, 17, 33, 47, 64, 129, 131}) {
     const size_t np = (size_t)n * (n + 1) / 2;
     const int lda = n + 3;
     ffinteger nn = n, ld = lda, one = 1;
@@ -167,17 +274,14 @@ bool agrees_with_blas() {
     packed_rank_one(n, r, x, ap);
     same = same && std::memcmp(ap, ap2, sizeof(double) * np) == 0;
     for (int j = 0; j < n; j++) ap[(long)j * (j + 1) / 2 + j] = 2.0 + std::abs(next()) * 1e3;
-    if (n <= kTrsvRows) {
-      for (size_t k = 0; k < (size_t)lda * n; k++) a[k] = next() * 1e-2;
-      for (int j = 0; j < n; j++) a[(long)j * lda + j] = 2.0 + std::abs(next()) * 1e3;
-    }
+    for (size_t k = 0; k < (size_t)lda * n; k++) a[k] = next() * 1e-2;
+    for (int j = 0; j < n; j++) a[(long)j * lda + j] = 2.0 + std::abs(next()) * 1e3;
     for (char trans : {'N', 'T'}) {
       char t[2] = {trans, 0};
       for (int i = 0; i < n; i++) y[i] = ref[i] = next();
       dtpsv_("U", t, "N", &nn, ap, ref, &one);
       packed_solve(trans, n, ap, y);
       same = same && std::memcmp(y, ref, sizeof(double) * (size_t)n) == 0;
-      if (n > kTrsvRows) continue;
       for (int i = 0; i < n; i++) y[i] = ref[i] = next();
       dtrsv_("U", t, "N", &nn, a, &ld, ref, &one);
       triangular_solve(trans, n, a, lda, y);

@@ -1,4 +1,4 @@
-/* The packed and the short triangular level-2 BLAS operations of the dense
+/* The packed and the triangular level-2 BLAS operations of the dense
  * symmetric kinds, upper triangle, each result computed exactly as the BLAS
  * computes it on one thread, without the calls' overhead.  The small blocks
  * of control, truss and theta problems make tens of thousands of such calls
