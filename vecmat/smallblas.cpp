@@ -240,9 +240,11 @@ ZOLT_SMALL_KERNEL void triangular_solve(char trans, int n, const double *a, long
   }
 }
 
-/* The check: every routine against the BLAS on orders below, at and above
- * the multiples of 16 (and at the solve's block), with entries of many
- * sizes and, for the rank-one update, zeros in x. */
+/* The check: every routine against the BLAS on orders with and without a
+ * part of 16 and a tail, up to and beyond the solve's block of 64 (131: the
+ * updates with three rows and with two and one columns left over), with
+ * entries of many sizes and, for the rank-one update, zeros in x.  It runs
+ * once, in every process that solves, so it stays small. */
 bool agrees_with_blas() {
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
   ZOLTBLASSingleThreadScope hold; /* the BLAS as the solvers call it */
@@ -257,7 +259,7 @@ bool agrees_with_blas() {
     return ((double)(s >> 11) / 9007199254740992.0 - 0.5) * 3.0;
   };
   bool same = true;
-  for (int n : {1, 2, 15, 16, 17, 33, 47, 64, 129, 131}) {
+  for (int n : {1, 17, 47, 64, 131}) {
     const size_t np = (size_t)n * (n + 1) / 2;
     const int lda = n + 3;
     ffinteger nn = n, ld = lda, one = 1;
@@ -274,8 +276,11 @@ bool agrees_with_blas() {
     packed_rank_one(n, r, x, ap);
     same = same && std::memcmp(ap, ap2, sizeof(double) * np) == 0;
     for (int j = 0; j < n; j++) ap[(long)j * (j + 1) / 2 + j] = 2.0 + std::abs(next()) * 1e3;
-    for (size_t k = 0; k < (size_t)lda * n; k++) a[k] = next() * 1e-2;
-    for (int j = 0; j < n; j++) a[(long)j * lda + j] = 2.0 + std::abs(next()) * 1e3;
+    /* The solves read the upper triangle only. */
+    for (int j = 0; j < n; j++) {
+      for (int i = 0; i < j; i++) a[(long)j * lda + i] = next() * 1e-2;
+      a[(long)j * lda + j] = 2.0 + std::abs(next()) * 1e3;
+    }
     for (char trans : {'N', 'T'}) {
       char t[2] = {trans, 0};
       for (int i = 0; i < n; i++) y[i] = ref[i] = next();
