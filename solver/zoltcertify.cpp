@@ -24,6 +24,7 @@ struct Measures {
   double bnorm, cnorm;
   double ax0;        /* C . X alone */
   double axnorm;     /* ||A(X)|| without b, rows of fixed variables left out */
+  double axrow;      /* the root mean square of |A_i . X| / ||A_i|| over the same rows */
   double xmin;       /* lambda_min(X), 0 when positive semidefinite */
   int complete;
 };
@@ -36,14 +37,16 @@ void user_point(ZOLTVec v, const double *y, int m, double c0) {
   v.val[m + 1] = 0.0;
 }
 
-int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax) {
+/* rown2 holds ||A_i||^2 in element i (ZOLTComputeANorm2). */
+int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax, const double *rown2) {
   const int m = zolt->m;
   double e[4];
   int complete = 0;
   user_point(v, y, m, -1.0);
   ZOLT_CHECK(ZOLTComputeConeErrors(zolt, v, ax, e, &complete));
   const ZOLTFixedVariables &fv = zolt->M.info->fixedvars;
-  double b2 = 0.0, by = 0.0, res2 = 0.0, a2 = 0.0, fix2 = 0.0;
+  double b2 = 0.0, by = 0.0, res2 = 0.0, a2 = 0.0, fix2 = 0.0, arow2 = 0.0;
+  int rows = 0;
   for (int i = 1; i <= m; i++) {
     b2 += zolt->b.val[i] * zolt->b.val[i];
     by += zolt->b.val[i] * y[i - 1];
@@ -66,6 +69,10 @@ int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax) {
     const double r = ax.val[i] - zolt->b.val[i];
     res2 += r * r;
     if (!fixed) a2 += ax.val[i] * ax.val[i];
+    if (!fixed && rown2[i] > 0) {
+      arow2 += ax.val[i] * ax.val[i] / rown2[i];
+      rows++;
+    }
   }
   const double dobj = by + constant;
   out->bnorm = std::sqrt(b2);
@@ -74,6 +81,7 @@ int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax) {
   out->dobj = dobj;
   out->ax0 = ax.val[0];
   out->axnorm = std::sqrt(a2);
+  out->axrow = rows > 0 ? std::sqrt(arow2 / rows) : 0.0;
   out->xmin = e[0];
   out->complete = complete;
   const double pd = 1.0 + std::fabs(pobj) + std::fabs(dobj);
@@ -96,7 +104,7 @@ int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax) {
  * long direction nearly orthogonal to b from passing for a ray: where X
  * has no interior (an equipartition row J . X = 0), y drifts along such a
  * direction while b'y stays bounded. */
-int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, double *viol) {
+int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, const double *rown2, double *viol) {
   const int m = zolt->m;
   double bd = 0.0, dd = 0.0, bb = 0.0, e[4];
   int complete = 0;
@@ -119,6 +127,19 @@ int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, double
   const ZOLTFixedVariables &fv = zolt->M.info->fixedvars;
   for (int k = 0; k < fv.count; k++) w = std::fmax(w, std::fabs(v.val[fv.index[k]]) / (1.0 + zolt->anorm));
   *viol = w * (std::sqrt(bb) * dn / bd);
+  /* The same row by row, so that rows of very different scales count
+   * alike: the slack change against sum |d_i| ||A_i|| (the least relative
+   * change of the A_i that makes it positive semidefinite) over the margin
+   * of b'd against sum |d_i b_i|.  Measured over the norm of all the data,
+   * a row of size 1e-4 beside one of 1e5 passed for a ray with its own
+   * slack change far from semidefinite. */
+  double da = 0.0, db = 0.0;
+  for (int i = 1; i <= m; i++) {
+    da += std::fabs(d[i - 1]) * std::sqrt(rown2[i]);
+    db += std::fabs(d[i - 1] * zolt->b.val[i]);
+  }
+  /* e[1] is of the unit direction d / ||d||. */
+  if (da > 0) *viol = std::fmax(*viol, std::fmax(0.0, -e[1]) * dn / da * (db / bd));
   return 0;
 }
 
@@ -145,7 +166,14 @@ double worst_ratio(const Measures &me, double ptol, double rtol, double gtol) {
                    std::fmax(std::fabs(me.err[4]), std::fabs(me.err[5])) / gtol);
 }
 
-int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *ray) {
+/* ||A_i||^2 into element i of w. */
+int row_norms(ZOLT zolt, ZOLTVec w) {
+  ZOLT_CHECK(ZOLTVecZero(w));
+  ZOLT_CHECK(ZOLTComputeANorm2(zolt, w));
+  return 0;
+}
+
+int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *ray, ZOLTVec rowsq) {
   const int m = zolt->m;
   Measures me, mecur;
   double r = 0, s = 1, gaptol = 0, ptol = zolt->ptol, rtol = zolt->rtol, share = 0;
@@ -156,6 +184,8 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
   /* The iteration's own stop reason: the X computation sets -9 when it has
    * to fall back on a backup point. */
   const int reason = zolt->iterreason;
+  ZOLT_CHECK(row_norms(zolt, rowsq));
+  const double *rown2 = rowsq.val;
 
   /* The returned y: the saved point X was built from, or the iteration's
    * last point, which often has the better objective (the point is saved
@@ -166,8 +196,8 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
     y[i] = saved.val[i + 1] / s;
     ycur[i] = zolt->y.val[i + 1] / s;
   }
-  ZOLT_CHECK(measure(zolt, y, &me, v, ax));
-  ZOLT_CHECK(measure(zolt, ycur, &mecur, v, ax));
+  ZOLT_CHECK(measure(zolt, y, &me, v, ax, rown2));
+  ZOLT_CHECK(measure(zolt, ycur, &mecur, v, ax, rown2));
   ZOLTVec chosen = saved;
   if (worst_ratio(mecur, ptol, rtol, gtol) < worst_ratio(me, ptol, rtol, gtol)) {
     me = mecur;
@@ -188,16 +218,26 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
    * proves the primal infeasible; a primal one (C . X < 0, A(X) = 0, X
    * positive semidefinite) proves the dual infeasible. */
   double dviol = INFINITY;
-  if (!optimal && me.complete) {
+  int best = 0;
+  /* A ray of the primal cannot stand beside an X that the measures find
+   * primal feasible (to the tolerance of an optimum), nor one of the dual
+   * beside a dual feasible y: on data of very different scales the rays'
+   * relative tests passed where the other side was solved. */
+  const int xfeasible = me.complete && me.err[0] <= ptol && me.err[1] <= ptol;
+  const int yfeasible = me.complete && me.err[2] <= rtol && me.err[3] <= rtol;
+  if (!optimal && me.complete && !xfeasible) {
     /* Besides the returned y: the iteration's current point (the
      * normalised ray after its unbounded test), and its displacement from
      * the start, which points along the ray of a run that drifted off. */
     for (int i = 0; i < m; i++) ray[i] = (zolt->y.val[i + 1] - zolt->y0.val[i + 1]) / s;
     const double *cand[3] = {y, ycur, ray};
-    for (const double *d : cand) {
+    for (int k = 0; k < 3; k++) {
       double w = INFINITY;
-      ZOLT_CHECK(dual_ray_violation(zolt, d, v, ax, &w));
-      dviol = std::fmin(dviol, w);
+      ZOLT_CHECK(dual_ray_violation(zolt, cand[k], v, ax, rown2, &w));
+      if (w < dviol) {
+        dviol = w;
+        best = k;
+      }
     }
   }
   const int dualray = dviol <= rtol;
@@ -210,8 +250,12 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
    * a ray. */
   const double xsize = std::fmax(zolt->tracex, 0.0);
   const double gain = me.cnorm > 0 ? -me.ax0 / me.cnorm : 0.0;
-  const int primalray = !optimal && me.complete && xsize > 0 && gain > ptol * xsize &&
-                        me.axnorm <= rtol * zolt->anorm * gain && std::fmax(0.0, -me.xmin) <= rtol * gain;
+  /* Row by row as well (the mean square of |A_i . X| / ||A_i||, the same
+   * as the test above when the rows are of one size), so that a row of
+   * small scale is not hidden beside large ones. */
+  const int primalray = !optimal && me.complete && !yfeasible && xsize > 0 && gain > ptol * xsize &&
+                        me.axnorm <= rtol * zolt->anorm * gain && me.axrow <= rtol * gain &&
+                        std::fmax(0.0, -me.xmin) <= rtol * gain;
 
   ZOLTOutcome outcome;
   if (reason == ZOLT_INFEASIBLE_START) {
@@ -242,6 +286,17 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
   } else {
     outcome = ZOLT_OUTCOME_NOT_CONVERGED;
   }
+  if (outcome == ZOLT_OUTCOME_PRIMAL_INFEASIBLE && best != 0) {
+    /* The ray is returned as y, so that the certificate reaches the caller;
+     * the measures reported are those of the returned point. */
+    const double *d = best == 1 ? ycur : ray;
+    for (int i = 0; i < m; i++) y[i] = d[i];
+    for (int i = 1; i <= m; i++) zolt->yresult.val[i] = s * y[i - 1];
+    zolt->yresult.val[m + 1] = 0.0;
+    ZOLT_CHECK(measure(zolt, y, &me, v, ax, rown2));
+    if (me.complete) zolt->dobj = s * me.dobj;
+    for (int k = 0; k < 6; k++) zolt->dimacs[k] = me.complete ? me.err[k] : NAN;
+  }
   zolt->outcome = outcome;
   switch (outcome) {
     case ZOLT_OUTCOME_OPTIMAL: zolt->soltype = ZOLT_PDFEASIBLE; break;
@@ -264,16 +319,18 @@ template <typename F>
 int with_work(ZOLT zolt, F body) {
   for (const ZOLTVec &v : zolt->cert)
     if (v.dim != zolt->m + 2) ZOLT_ERROR(1, "Call ZOLTSetUp before certifying a result\n");
-  /* y and two candidate rays take m doubles each, from element 1 on. */
-  return body(zolt->cert[0], zolt->cert[1], zolt->cert[2].val + 1, zolt->cert[3].val + 1, zolt->cert[4].val + 1);
+  /* y and two candidate rays take m doubles each, from element 1 on; the
+   * last vector holds the rows' squared norms. */
+  return body(zolt->cert[0], zolt->cert[1], zolt->cert[2].val + 1, zolt->cert[3].val + 1, zolt->cert[4].val + 1,
+              zolt->cert[5]);
 }
 
 }  // namespace
 
 extern "C" int ZOLTCertifyResult(ZOLT zolt) {
   ZOLT_VALID(zolt);
-  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *ray) {
-    return certify(zolt, v, ax, y, ycur, ray);
+  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *ray, ZOLTVec rowsq) {
+    return certify(zolt, v, ax, y, ycur, ray, rowsq);
   });
   if (info) {
     ZOLT_TRACE();
@@ -287,10 +344,11 @@ extern "C" int ZOLTComputeDimacsErrors(ZOLT zolt, double err[6]) {
   if (!err) ZOLT_ERROR(1, "No array for the six error measures\n");
   for (int k = 0; k < 6; k++) err[k] = NAN;
   if (!zolt->setupcalled || zolt->outcome == ZOLT_OUTCOME_UNKNOWN) return 0;
-  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *, double *) {
+  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *, double *, ZOLTVec rowsq) {
     Measures me;
     ZOLT_CHECK(ZOLTGetY(zolt, y, zolt->m));
-    ZOLT_CHECK(measure(zolt, y, &me, v, ax));
+    ZOLT_CHECK(row_norms(zolt, rowsq));
+    ZOLT_CHECK(measure(zolt, y, &me, v, ax, rowsq.val));
     if (me.complete)
       for (int k = 0; k < 6; k++) err[k] = me.err[k];
     return 0;

@@ -126,7 +126,7 @@ struct ZOLT_C {
   ZOLTVec rhs;
   ZOLTVec vrow;
   ZOLTVec b;
-  ZOLTVec cert[5];        /* work of the result's certification */
+  ZOLTVec cert[6];        /* work of the result's certification */
   ZOLTVec yresult;        /* the certified y returned by ZOLTGetY */
   int haveresult;         /* yresult is set (after ZOLTComputeX) */
 
