@@ -340,8 +340,8 @@ TEST(DenseFull, ThreadedSymmetricProductIsTheBLASProduct) {
   }
 }
 
-/* The packed product, rank-one update and solves and the triangular solves
- * of the small kinds give the BLAS's bits at every order from 0 to 150
+/* The packed product, rank-one update, solves, factorisation and inverse
+ * and the triangular solves of the small kinds give the BLAS's bits at every order from 0 to 150
  * (below, at and above each multiple of 16 and dtrsv's blocks of 64), with
  * zeros in x and a leading dimension above the order, and the triangular
  * solves at larger orders; they use their own kernels with the Haswell
@@ -371,6 +371,26 @@ TEST(DenseFull, SmallLevel2IsTheBLAS) {
     if (n > 0) dspr_("U", &nn, &r, x.data(), &one, a1.data());
     ZOLTPackedRankOne(n, r, x.data(), a2.data());
     EXPECT_EQ(a2, a1) << "rank-one update, order " << n;
+    /* The factorisation and the inverse: of a positive definite matrix, of
+     * one whose last pivot is negative (info n) and of a factor with a
+     * zero pivot (info of its column). */
+    for (int kind = 0; kind < 3 && n > 0; kind++) {
+      std::vector<double> p(np);
+      for (double &v : p) v = g(rng) * 0.1;
+      for (int j = 0; j < n; j++) p[(size_t)j * (j + 1) / 2 + j] = n + std::fabs(g(rng));
+      if (kind == 1) p[np - 1] = -1.0;
+      std::vector<double> p1 = p, p2 = p;
+      ffinteger info = 0;
+      dpptrf_("U", &nn, p1.data(), &info);
+      EXPECT_EQ(ZOLTPackedCholesky(n, p2.data()), (int)info) << "order " << n;
+      EXPECT_EQ(p2, p1) << "packed factor, order " << n << ", case " << kind;
+      if (kind == 1) continue;
+      if (kind == 2) p1[(size_t)(n / 2) * (n / 2 + 3) / 2] = 0.0;
+      p2 = p1;
+      dpptri_("U", &nn, p1.data(), &info);
+      EXPECT_EQ(ZOLTPackedInverse(n, p2.data()), (int)info) << "order " << n;
+      if (kind == 0) EXPECT_EQ(p2, p1) << "packed inverse, order " << n;
+    }
     int lda = n + 3;
     ffinteger ld = lda;
     std::vector<double> u((size_t)lda * (n > 0 ? n : 1));

@@ -165,7 +165,6 @@ int DTPUMatView(void *ctx) {
 /* D S D with d_i = 1/sqrt(|s_ii| + 1e-8), then the packed Cholesky factor. */
 int DTPUMatCholeskyFactor(void *ctx, int *flag) {
   DTPUMat *A = (DTPUMat *)ctx;
-  ffinteger n = A->n, info = 0;
   double *ap = A->entries, *d = A->diag_scale;
   if (A->use_scaling) {
     for (int i = 0; i < A->n; i++) d[i] = 1.0 / std::sqrt(std::fabs(ap[(long)i * (i + 3) / 2]) + 1.0e-8);
@@ -174,8 +173,7 @@ int DTPUMatCholeskyFactor(void *ctx, int *flag) {
       for (int i = 0; i <= j; i++) col[i] *= d[i] * d[j];
     }
   }
-  if (n > 0) dpptrf_(&A->triangle, &n, ap, &info);
-  *flag = (int)info;
+  *flag = ZOLTPackedCholesky(A->n, ap);
   return 0;
 }
 
@@ -204,18 +202,16 @@ int DTPUMatSolveBackward(void *ctx, double b[], double x[], int n) {
  * diagonal raised by 1e-11. */
 int DTPUMatInvert(void *ctx) {
   DTPUMat *A = (DTPUMat *)ctx;
-  ffinteger n = A->n, info = 0;
   long size = packed_size(A->n);
   if (size == 0) return 0;
   if (!A->inverse_entries) ZOLT_ERROR(1, "Dual matrix has no array for its inverse\n");
   double *inv = A->inverse_entries, *d = A->diag_scale;
   std::memcpy(inv, A->entries, (size_t)size * sizeof(double));
-  dpptri_(&A->triangle, &n, inv, &info);
+  int info = ZOLTPackedInverse(A->n, inv);
   if (info) {
     for (int i = 0; i < A->n; i++) A->entries[(long)i * (i + 3) / 2] += 1.0e-11;
-    info = 0;
     std::memcpy(inv, A->entries, (size_t)size * sizeof(double));
-    dpptri_(&A->triangle, &n, inv, &info);
+    info = ZOLTPackedInverse(A->n, inv);
   }
   if (A->use_scaling) {
     for (int j = 0; j < A->n; j++) {
@@ -223,7 +219,7 @@ int DTPUMatInvert(void *ctx) {
       for (int i = 0; i <= j; i++) col[i] *= d[i] * d[j];
     }
   }
-  return (int)info;
+  return info;
 }
 
 int DTPUMatInverseAdd(void *ctx, double alpha, double y[], int nn, int n) {

@@ -28,8 +28,10 @@
  *   the rows beyond the last multiple of four less their own sums over all
  *   columns, a product and a sum at a time.  Above 2048 rows dgemv splits
  *   its sums; those orders are left to dtrsv.
- * Whether this is the BLAS's order is checked once against the BLAS itself,
- * bit for bit, on orders that take every branch. */
+ * The packed Cholesky factorisation and inverse follow LAPACK's dpptrf and
+ * dpptri (with dtptri), which make these same BLAS calls column by column.
+ * Whether this is the BLAS's order is checked once against the BLAS and
+ * LAPACK themselves, bit for bit, on orders that take every branch. */
 #include "smallblas.h"
 
 #include <cmath>
@@ -140,6 +142,65 @@ ZOLT_SMALL_KERNEL inline void solve(char trans, int n, Col col, double *x) {
 
 ZOLT_SMALL_KERNEL void packed_solve(char trans, int n, const double *ap, double *x) {
   solve(trans, n, [ap](int j) { return ap + (long)j * (j + 1) / 2; }, x);
+}
+
+/* x := a x (dscal: a zero gives zeros, whatever x holds). */
+ZOLT_SMALL_KERNEL inline void scal(int n, double a, double *x) {
+  if (a == 0.0) {
+    for (int i = 0; i < n; i++) x[i] = 0.0;
+    return;
+  }
+  for (int i = 0; i < n; i++) x[i] *= a;
+}
+
+/* x := U x, U packed upper (dtpmv): column j adds x_j times its entries
+ * above the diagonal to the rows above, then x_j is multiplied by U_jj. */
+ZOLT_SMALL_KERNEL void packed_triangular_multiply(int n, const double *ap, double *x) {
+  const double *col = ap;
+  for (int j = 0; j < n; j++) {
+    if (j > 0) axpy(j, x[j], col, x);
+    x[j] *= col[j];
+    col += j + 1;
+  }
+}
+
+/* dpptrf: column j solved with the factor of the leading minor (U' u = a_j),
+ * then U_jj = sqrt(a_jj - u'u). */
+ZOLT_SMALL_KERNEL int packed_cholesky(int n, double *ap) {
+  for (int j = 0; j < n; j++) {
+    double *col = ap + (long)j * (j + 1) / 2;
+    if (j > 0) packed_solve('T', j, ap, col);
+    double ajj = col[j] - dot(j, col, col);
+    if (ajj <= 0.0) {
+      col[j] = ajj;
+      return j + 1;
+    }
+    col[j] = std::sqrt(ajj);
+  }
+  return 0;
+}
+
+/* dpptri: U^{-1} by dtptri (column j: the reciprocal pivot, then the
+ * column above it multiplied by the inverse found so far and scaled by
+ * minus that pivot), then U^{-1} U^{-T} column by column (the leading
+ * triangle plus the outer product of column j, then column j times its
+ * diagonal entry). */
+ZOLT_SMALL_KERNEL int packed_inverse(int n, double *ap) {
+  for (int j = 0; j < n; j++)
+    if (ap[(long)j * (j + 3) / 2] == 0.0) return j + 1;
+  for (int j = 0; j < n; j++) {
+    double *col = ap + (long)j * (j + 1) / 2;
+    col[j] = 1.0 / col[j];
+    double ajj = -col[j];
+    packed_triangular_multiply(j, ap, col);
+    scal(j, ajj, col);
+  }
+  for (int j = 0; j < n; j++) {
+    double *col = ap + (long)j * (j + 1) / 2;
+    if (j > 0) packed_rank_one(j, 1.0, col, ap);
+    scal(j + 1, col[j], col);
+  }
+  return 0;
 }
 
 /* y -= A' x for A of m rows (a multiple of four) and n <= 64 columns. */
@@ -276,6 +337,20 @@ bool agrees_with_blas() {
     packed_rank_one(n, r, x, ap);
     same = same && std::memcmp(ap, ap2, sizeof(double) * np) == 0;
     for (int j = 0; j < n; j++) ap[(long)j * (j + 1) / 2 + j] = 2.0 + std::abs(next()) * 1e3;
+    /* The factorisation and the inverse of a matrix whose diagonal
+     * dominates (positive definite), at the smaller orders only: they are
+     * made of the operations checked here, and LAPACK's own take some
+     * 0.5 ms at order 131. */
+    if (n <= 47) {
+      for (size_t k = 0; k < np; k++) ap2[k] = next() * 1e-2;
+      for (int j = 0; j < n; j++) ap2[(long)j * (j + 1) / 2 + j] = n + std::abs(next());
+      std::memcpy(a, ap2, sizeof(double) * np);
+      ffinteger info = 0;
+      dpptrf_("U", &nn, a, &info);
+      same = same && info == 0 && packed_cholesky(n, ap2) == 0 && std::memcmp(a, ap2, sizeof(double) * np) == 0;
+      dpptri_("U", &nn, a, &info);
+      same = same && info == 0 && packed_inverse(n, ap2) == 0 && std::memcmp(a, ap2, sizeof(double) * np) == 0;
+    }
     /* The solves read the upper triangle only. */
     for (int j = 0; j < n; j++) {
       for (int i = 0; i < j; i++) a[(long)j * lda + i] = next() * 1e-2;
@@ -339,6 +414,26 @@ extern "C" void ZOLTPackedSolve(char trans, int n, const double *ap, double *x) 
   ffinteger nn = n, one = 1;
   char t[2] = {trans == 'N' ? 'N' : 'T', 0};
   dtpsv_("U", t, "N", &nn, ap, x, &one);
+}
+
+extern "C" int ZOLTPackedCholesky(int n, double *ap) {
+  if (n <= 0) return 0;
+#if ZOLT_SMALL_AVAILABLE
+  if (own()) return packed_cholesky(n, ap);
+#endif
+  ffinteger nn = n, info = 0;
+  dpptrf_("U", &nn, ap, &info);
+  return (int)info;
+}
+
+extern "C" int ZOLTPackedInverse(int n, double *ap) {
+  if (n <= 0) return 0;
+#if ZOLT_SMALL_AVAILABLE
+  if (own()) return packed_inverse(n, ap);
+#endif
+  ffinteger nn = n, info = 0;
+  dpptri_("U", &nn, ap, &info);
+  return (int)info;
 }
 
 extern "C" void ZOLTTriangularSolve(char trans, int n, const double *a, int lda, double *x) {

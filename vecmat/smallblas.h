@@ -22,8 +22,15 @@ void ZOLTPackedRankOne(int n, double alpha, const double *x, double *ap);
 void ZOLTPackedSolve(char trans, int n, const double *ap, double *x);
 /* The same with U of leading dimension lda (dtrsv, not unit). */
 void ZOLTTriangularSolve(char trans, int n, const double *a, int lda, double *x);
+/* The Cholesky factor U'U of A, packed upper, in place (dpptrf); returns
+ * LAPACK's info: j > 0 when the leading minor of order j is not positive
+ * definite. */
+int ZOLTPackedCholesky(int n, double *ap);
+/* (U'U)^{-1} from the factor U, packed upper, in place (dpptri); returns
+ * LAPACK's info: j > 0 when U_jj is zero. */
+int ZOLTPackedInverse(int n, double *ap);
 /* 1 when the routines above use their own kernels, 0 when they call the
- * BLAS. */
+ * BLAS and LAPACK. */
 int ZOLTSmallBlasOwn(void);
 
 #ifdef __cplusplus
