@@ -14,6 +14,10 @@
 
 namespace {
 
+/* The share of the largest block's sum_i |y_i| ||A_i|| below which a block's
+ * slack is not measured in its own scale. */
+constexpr double kOwnScaleShare = 1e-14;
+
 /* Whether the packed matrix a (upper triangle by columns) has a Cholesky
  * factor, through a full copy factored by blocks (level-3, on the cone's
  * threads above ZOLT_DENSE_WHOLE); -1 when the copy does not fit, then the
@@ -77,11 +81,12 @@ int smallest_eigenvalue(const double *a, int n, int nthreads, double *work, doub
 /* The smallest eigenvalue of the slack s (overwritten) in the block's own
  * scale: after the congruence by D = diag(1 / sqrt(g_k)), g_k the sum over
  * the block's matrices of |(A_i)_kk| / ||A_i||, and over sum_i |y_i| ||D A_i
- * D|| (the penalty matrix left out).  A diagonal congruence of the block's
- * data changes D A_i D by one factor common to all i, and a scaling of a
- * row is undone by y_i, so the ratio is invariant under both; for data
- * without them it is about the slack's eigenvalue over sum_i |y_i| ||A_i||.
- * A row without diagonal data takes the largest g.  The matrices are added
+ * D|| (the penalty matrix left out).  Under a diagonal congruence E of the
+ * block's data, g_k follows E_k^2 (up to one factor for all k) as long as
+ * the norms of the A_i are set by the same rows, so D A_i D stays nearly as
+ * it was; a scaling of a row is undone by y_i.  For data without such
+ * scalings the ratio is about the slack's eigenvalue over sum_i |y_i|
+ * ||A_i||.  A row without diagonal data takes the largest g.  The matrices are added
  * one at a time into t, which is reset after each. */
 int scaled_slack_eigenvalue(SDPBlock *block, int nthreads, ZOLTVec y, double *s, double *t, double *u, double *work,
                             double *lambda) {
@@ -129,8 +134,10 @@ int scaled_slack_eigenvalue(SDPBlock *block, int nthreads, ZOLTVec y, double *s,
   return 0;
 }
 
+/* The block's measures into e[0..3]; its slack's eigenvalue in its own
+ * scale into *lj and sum_i |y_i| ||A_i|| over its data into *size. */
 int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[5], double *xh, double *s, double *t,
-                 double *w) {
+                 double *w, double *lj, double *size) {
   const int n = block->n;
   const long nn = (long)n * (n + 1) / 2;
   const int m = y.dim - 2;
@@ -155,12 +162,14 @@ int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[
     double d = 0.0;
     ZOLT_CHECK(ZOLTDataMatDot(list->mats[i], xh, (int)nn, n, &d));
     ax.val[v] += d * list->scale;
-    if (y.val[v] != 0.0) ZOLT_CHECK(ZOLTDataMatAddMultiple(list->mats[i], -y.val[v] * list->scale, s, (int)nn, n));
-    if (v == 0) {
-      double f = 0.0;
-      ZOLT_CHECK(ZOLTDataMatFNorm2(list->mats[i], n, &f));
-      e[3] += f * list->scale * list->scale;
+    if (y.val[v] == 0.0 && v != 0) continue;
+    double f = 0.0;
+    ZOLT_CHECK(ZOLTDataMatFNorm2(list->mats[i], n, &f));
+    if (y.val[v] != 0.0) {
+      ZOLT_CHECK(ZOLTDataMatAddMultiple(list->mats[i], -y.val[v] * list->scale, s, (int)nn, n));
+      *size += std::fabs(y.val[v] * list->scale) * std::sqrt(f);
     }
+    if (v == 0) e[3] += f * list->scale * list->scale;
   }
   double xs = 0.0;
   for (long k = 0; k < nn; k++) xs += 2.0 * x[k] * s[k];
@@ -169,18 +178,19 @@ int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[
     xs -= x[k] * s[k];
   }
   e[2] += xs;
-  double lx = 0.0, ls = 0.0, lj = 0.0;
+  double lx = 0.0, ls = 0.0;
+  *lj = 0.0;
   ZOLT_CHECK(smallest_eigenvalue(x, n, nthreads, xh, &lx));
   ZOLT_CHECK(ZOLTVMatRestoreArray(block->X, &x, &xnn));
   ZOLT_CHECK(smallest_eigenvalue(s, n, nthreads, xh, &ls));
   /* A slack that passed its factorisation is positive definite, and so is
    * every congruence of it; else the same in the block's own scale. */
   if (ls != 0.0 && !std::isnan(ls)) {
-    ZOLT_CHECK(scaled_slack_eigenvalue(block, nthreads, y, s, t, w, xh, &lj));
+    ZOLT_CHECK(scaled_slack_eigenvalue(block, nthreads, y, s, t, w, xh, lj));
   }
   e[0] = std::isnan(lx) ? NAN : std::fmin(e[0], lx);
   e[1] = std::isnan(ls) ? NAN : std::fmin(e[1], ls);
-  e[4] = std::isnan(ls) ? NAN : std::fmin(e[4], lj);
+  if (std::isnan(ls)) *lj = NAN;
   return 0;
 }
 
@@ -199,16 +209,24 @@ int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[5]) {
   double *xh = 0;
   /* a copy of X and work, the slack, a matrix of data and the rows' sizes
    * (most >= n) */
-  ZOLT_CALLOC(xh, double, 4 * most);
-  double *s = xh + most, *t = s + most, *w = t + most;
+  const int nb = cone->nblocks;
+  ZOLT_CALLOC(xh, double, 4 * most + 2 * (long)nb);
+  double *s = xh + most, *t = s + most, *w = t + most, *lj = w + most, *size = lj + nb;
   int info = 0;
-  for (int j = 0; j < cone->nblocks && !info; j++) {
+  for (int j = 0; j < nb && !info; j++) {
     SDPBlock *block = &cone->blocks[j];
     if (block->n < 1) continue;
     int isset = 0;
     info = ZOLTVMatIsSet(block->X, &isset);
-    if (!info && isset) info = block_errors(block, cone->nthreads, y, ax, e, xh, s, t, w);
+    if (!info && isset) info = block_errors(block, cone->nthreads, y, ax, e, xh, s, t, w, lj + j, size + j);
   }
+  /* A block whose share of the slack is at the rounding level of the
+   * largest one's (the y_i of its rows 1e-16 of the others) has no scale of
+   * its own to be measured in. */
+  double largest = 0.0;
+  for (int j = 0; j < nb; j++) largest = std::fmax(largest, size[j]);
+  for (int j = 0; j < nb && !info; j++)
+    if (std::isnan(lj[j]) || size[j] >= kOwnScaleShare * largest) e[4] = std::isnan(lj[j]) ? NAN : std::fmin(e[4], lj[j]);
   ZOLT_FREE(xh);
   if (info) ZOLT_TRACE();
   return info;

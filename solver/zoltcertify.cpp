@@ -146,11 +146,11 @@ int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, const 
   /* And block by block in each block's own scale (e[4]: the slack change
    * after a diagonal congruence from the block's data, over the same
    * congruence of sum |d_i| |A_i|): under a diagonal congruence of a block
-   * (rows and columns from 1e-3 to 1e3) a change clearly indefinite in that
-   * block's scale (-1e-2 ... -1 in this measure) was semidefinite to 1e-11
-   * of the norms above.  The test only rejects such changes: the rays of
-   * infeasible problems stay within 2e-6 of it, the other tests hold them
-   * to the tolerance. */
+   * (rows and columns from 1e-3 to 1e3) changes clearly indefinite in that
+   * block's scale (mostly -1e-2 ... -1 in this measure) were semidefinite
+   * to 1e-11 of the norms above.  The test only rejects such changes: rays
+   * of infeasible problems came to 1e-6, one to 1.3e-5, and the other tests
+   * hold them to the tolerance. */
   if (std::isfinite(e[4])) *viol = std::fmax(*viol, std::fmax(0.0, -e[4]) * (db / bd) / kOwnScaleFactor);
   return 0;
 }
