@@ -136,8 +136,8 @@ int scaled_slack_eigenvalue(SDPBlock *block, int nthreads, ZOLTVec y, double *s,
 
 /* The block's measures into e[0..3]; its slack's eigenvalue in its own
  * scale into *lj and sum_i |y_i| ||A_i|| over its data into *size. */
-int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[5], double *xh, double *s, double *t,
-                 double *w, double *lj, double *size) {
+int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[5], double *xh, double *s, double *lj,
+                 double *size) {
   const int n = block->n;
   const long nn = (long)n * (n + 1) / 2;
   const int m = y.dim - 2;
@@ -184,9 +184,14 @@ int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[
   ZOLT_CHECK(ZOLTVMatRestoreArray(block->X, &x, &xnn));
   ZOLT_CHECK(smallest_eigenvalue(s, n, nthreads, xh, &ls));
   /* A slack that passed its factorisation is positive definite, and so is
-   * every congruence of it; else the same in the block's own scale. */
+   * every congruence of it; else the same in the block's own scale, with
+   * work taken only then (a matrix of data and the row weights). */
   if (ls != 0.0 && !std::isnan(ls)) {
-    ZOLT_CHECK(scaled_slack_eigenvalue(block, nthreads, y, s, t, w, xh, lj));
+    double *t = 0;
+    ZOLT_CALLOC(t, double, nn + n);
+    int info = scaled_slack_eigenvalue(block, nthreads, y, s, t, t + nn, xh, lj);
+    ZOLT_FREE(t);
+    ZOLT_CHECK(info);
   }
   e[0] = std::isnan(lx) ? NAN : std::fmin(e[0], lx);
   e[1] = std::isnan(ls) ? NAN : std::fmin(e[1], ls);
@@ -207,18 +212,18 @@ int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[5]) {
   }
   if (most == 0) return 0;
   double *xh = 0;
-  /* a copy of X and work, the slack, a matrix of data and the rows' sizes
-   * (most >= n) */
+  /* a copy of X, then work; the slack; each block's eigenvalue in its own
+   * scale and its size */
   const int nb = cone->nblocks;
-  ZOLT_CALLOC(xh, double, 4 * most + 2 * (long)nb);
-  double *s = xh + most, *t = s + most, *w = t + most, *lj = w + most, *size = lj + nb;
+  ZOLT_CALLOC(xh, double, 2 * most + 2 * (long)nb);
+  double *s = xh + most, *lj = s + most, *size = lj + nb;
   int info = 0;
   for (int j = 0; j < nb && !info; j++) {
     SDPBlock *block = &cone->blocks[j];
     if (block->n < 1) continue;
     int isset = 0;
     info = ZOLTVMatIsSet(block->X, &isset);
-    if (!info && isset) info = block_errors(block, cone->nthreads, y, ax, e, xh, s, t, w, lj + j, size + j);
+    if (!info && isset) info = block_errors(block, cone->nthreads, y, ax, e, xh, s, lj + j, size + j);
   }
   /* A block whose share of the slack is at the rounding level of the
    * largest one's (the y_i of its rows 1e-16 of the others) has no scale of
