@@ -166,7 +166,7 @@ int LUBoundsComputeX(void *data, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec, doub
 /* Bounds the user set are 2m LP rows of the user's problem, with the
  * multipliers of the point of the last X; the solver's own default box is
  * not part of that problem and contributes nothing. */
-int LUBoundsErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
+int LUBoundsErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[5]) {
   LUBounds lu = (LUBounds)data;
   LUBOUNDS_VALID(lu);
   if (lu->inactive || !lu->userset || !lu->ready) return 0;

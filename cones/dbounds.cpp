@@ -136,7 +136,7 @@ int BConeX(void *dcone, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *tr
 }
 
 /* Bound i is the LP row bound_i - coef_i y_var >= 0 with multiplier x_i. */
-int BConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[4]) {
+int BConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[5]) {
   BCone b = (BCone)dcone;
   if (b->count < 1) return 0;
   BCONE_CHECK(b, y);

@@ -345,7 +345,7 @@ int LPConeSparsity(void *dcone, int row, int *count, int counts[], int length) {
 int LPConeMonitor(void *dcone, int tag) { return 0; }
 
 /* The slack c - A y at y (y[m+1] ignored) against the cone's x. */
-int LPConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[4]) {
+int LPConeErrors(void *dcone, ZOLTVec y, ZOLTVec ax, double e[5]) {
   LPCone lp = (LPCone)dcone;
   if (lp->n <= 0) return 0;
   LP_READY(lp);

@@ -149,7 +149,7 @@ extern "C" int ZOLTConeView(ZOLTCone cone) {
   return 0;
 }
 
-extern "C" int ZOLTConeComputeErrors(ZOLTCone cone, ZOLTVec y, ZOLTVec ax, double e[4]) {
+extern "C" int ZOLTConeComputeErrors(ZOLTCone cone, ZOLTVec y, ZOLTVec ax, double e[5]) {
   /* A kind without measures is not an error: the caller then cannot
    * certify the result, and says so. */
   if (!cone.ops || !cone.ops->coneerrors) return ZOLT_ERR_EMPTY_SLOT;

@@ -38,8 +38,11 @@ typedef struct {
    * adds C . X to ax[0] and A_i . X to ax[i]; e[0] := min(e[0], lambda_min
    * of X), e[1] := min(e[1], lambda_min of the slack at y), where a
    * positive definite matrix may report 0 instead of its eigenvalue;
-   * e[2] += X . slack; e[3] += squared Frobenius norm of C. */
-  int (*coneerrors)(void *, ZOLTVec, ZOLTVec, double[4]);
+   * e[2] += X . slack; e[3] += squared Frobenius norm of C; a semidefinite
+   * kind also e[4] := min(e[4], lambda_min of the slack in each block's own
+   * scale over the size of its data there, 0 when it is positive definite,
+   * see sdpconeerrors.cpp). */
+  int (*coneerrors)(void *, ZOLTVec, ZOLTVec, double[5]);
   const char *conename;
 } ZOLTConeOps;
 
@@ -76,7 +79,7 @@ int ZOLTConeMonitor(ZOLTCone cone, int tag);
 int ZOLTConeDestroy(ZOLTCone *cone);
 int ZOLTConeView(ZOLTCone cone);
 /* 10 without a message when the cone has no error measures. */
-int ZOLTConeComputeErrors(ZOLTCone cone, ZOLTVec y, ZOLTVec ax, double e[4]);
+int ZOLTConeComputeErrors(ZOLTCone cone, ZOLTVec y, ZOLTVec ax, double e[5]);
 
 #ifdef __cplusplus
 }

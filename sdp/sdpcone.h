@@ -157,7 +157,7 @@ int SDPConeClearVMatrix(SDPCone cone, int blockj, int n);
 
 /* The cone's measures of the user's problem (sdpconeerrors.cpp): the
  * coneerrors slot of the cone table. */
-int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]);
+int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[5]);
 
 /* Work areas of the parallel Newton rows (sdpcompute.cpp). */
 int SDPConeRowWorkDestroy(SDPCone cone);

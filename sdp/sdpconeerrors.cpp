@@ -14,6 +14,10 @@
 
 namespace {
 
+/* The share of the largest block's sum_i |y_i| ||A_i|| below which a block's
+ * slack is not measured in its own scale. */
+constexpr double kOwnScaleShare = 1e-14;
+
 /* Whether the packed matrix a (upper triangle by columns) has a Cholesky
  * factor, through a full copy factored by blocks (level-3, on the cone's
  * threads above ZOLT_DENSE_WHOLE); -1 when the copy does not fit, then the
@@ -74,7 +78,66 @@ int smallest_eigenvalue(const double *a, int n, int nthreads, double *work, doub
   return 0;
 }
 
-int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[4], double *xh, double *s) {
+/* The smallest eigenvalue of the slack s (overwritten) in the block's own
+ * scale: after the congruence by D = diag(1 / sqrt(g_k)), g_k the sum over
+ * the block's matrices of |(A_i)_kk| / ||A_i||, and over sum_i |y_i| ||D A_i
+ * D|| (the penalty matrix left out).  Under a diagonal congruence E of the
+ * block's data, g_k follows E_k^2 (up to one factor for all k) as long as
+ * the norms of the A_i are set by the same rows, so D A_i D stays nearly as
+ * it was; a scaling of a row is undone by y_i.  For data without such
+ * scalings the ratio is about the slack's eigenvalue over sum_i |y_i|
+ * ||A_i||.  A row without diagonal data takes the largest g.  The matrices are added
+ * one at a time into t, which is reset after each. */
+int scaled_slack_eigenvalue(SDPBlock *block, int nthreads, ZOLTVec y, double *s, double *t, double *u, double *work,
+                            double *lambda) {
+  const int n = block->n, m = y.dim - 2;
+  const long nn = (long)n * (n + 1) / 2;
+  ZOLTBlockData *list = &block->data;
+  for (long k = 0; k < nn; k++) t[k] = 0.0;
+  for (int k = 0; k < n; k++) u[k] = 0.0;
+  for (int pass = 0; pass < 2; pass++) {
+    double den = 0.0;
+    for (int i = 0; i < list->count; i++) {
+      const int v = list->vars[i];
+      if (v < 0 || v > m || (pass == 1 && y.val[v] == 0.0)) continue;
+      double f2 = 0.0;
+      ZOLT_CHECK(ZOLTDataMatAddMultiple(list->mats[i], 1.0, t, (int)nn, n));
+      if (pass == 0) {
+        ZOLT_CHECK(ZOLTDataMatFNorm2(list->mats[i], n, &f2));
+        if (f2 > 0)
+          for (int k = 0; k < n; k++) u[k] += std::fabs(t[(long)k * (k + 1) / 2 + k]) / std::sqrt(f2);
+      } else {
+        for (int j = 0; j < n; j++)
+          for (int p = 0; p <= j; p++) {
+            const double a = t[(long)j * (j + 1) / 2 + p] * u[p] * u[j];
+            f2 += (p == j ? 1.0 : 2.0) * a * a;
+          }
+        den += std::fabs(y.val[v] * list->scale) * std::sqrt(f2);
+      }
+      for (long k = 0; k < nn; k++) t[k] = 0.0;
+    }
+    if (pass == 0) {
+      double big = 0.0;
+      for (int k = 0; k < n; k++) big = std::fmax(big, u[k]);
+      for (int k = 0; k < n; k++) u[k] = big > 0 ? 1.0 / std::sqrt(u[k] > 0 ? u[k] : big) : 1.0;
+    } else {
+      if (!(den > 0) || !std::isfinite(den)) {
+        *lambda = 0.0;
+        return 0;
+      }
+      for (int j = 0; j < n; j++)
+        for (int p = 0; p <= j; p++) s[(long)j * (j + 1) / 2 + p] *= u[p] * u[j];
+      ZOLT_CHECK(smallest_eigenvalue(s, n, nthreads, work, lambda));
+      *lambda /= den;
+    }
+  }
+  return 0;
+}
+
+/* The block's measures into e[0..3]; its slack's eigenvalue in its own
+ * scale into *lj and sum_i |y_i| ||A_i|| over its data into *size. */
+int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[5], double *xh, double *s, double *lj,
+                 double *size) {
   const int n = block->n;
   const long nn = (long)n * (n + 1) / 2;
   const int m = y.dim - 2;
@@ -99,12 +162,14 @@ int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[
     double d = 0.0;
     ZOLT_CHECK(ZOLTDataMatDot(list->mats[i], xh, (int)nn, n, &d));
     ax.val[v] += d * list->scale;
-    if (y.val[v] != 0.0) ZOLT_CHECK(ZOLTDataMatAddMultiple(list->mats[i], -y.val[v] * list->scale, s, (int)nn, n));
-    if (v == 0) {
-      double f = 0.0;
-      ZOLT_CHECK(ZOLTDataMatFNorm2(list->mats[i], n, &f));
-      e[3] += f * list->scale * list->scale;
+    if (y.val[v] == 0.0 && v != 0) continue;
+    double f = 0.0;
+    ZOLT_CHECK(ZOLTDataMatFNorm2(list->mats[i], n, &f));
+    if (y.val[v] != 0.0) {
+      ZOLT_CHECK(ZOLTDataMatAddMultiple(list->mats[i], -y.val[v] * list->scale, s, (int)nn, n));
+      *size += std::fabs(y.val[v] * list->scale) * std::sqrt(f);
     }
+    if (v == 0) e[3] += f * list->scale * list->scale;
   }
   double xs = 0.0;
   for (long k = 0; k < nn; k++) xs += 2.0 * x[k] * s[k];
@@ -114,17 +179,29 @@ int block_errors(SDPBlock *block, int nthreads, ZOLTVec y, ZOLTVec ax, double e[
   }
   e[2] += xs;
   double lx = 0.0, ls = 0.0;
+  *lj = 0.0;
   ZOLT_CHECK(smallest_eigenvalue(x, n, nthreads, xh, &lx));
   ZOLT_CHECK(ZOLTVMatRestoreArray(block->X, &x, &xnn));
   ZOLT_CHECK(smallest_eigenvalue(s, n, nthreads, xh, &ls));
+  /* A slack that passed its factorisation is positive definite, and so is
+   * every congruence of it; else the same in the block's own scale, with
+   * work taken only then (a matrix of data and the row weights). */
+  if (ls != 0.0 && !std::isnan(ls)) {
+    double *t = 0;
+    ZOLT_CALLOC(t, double, nn + n);
+    int info = scaled_slack_eigenvalue(block, nthreads, y, s, t, t + nn, xh, lj);
+    ZOLT_FREE(t);
+    ZOLT_CHECK(info);
+  }
   e[0] = std::isnan(lx) ? NAN : std::fmin(e[0], lx);
   e[1] = std::isnan(ls) ? NAN : std::fmin(e[1], ls);
+  if (std::isnan(ls)) *lj = NAN;
   return 0;
 }
 
 }  // namespace
 
-int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
+int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[5]) {
   SDPCone cone = (SDPCone)data;
   SDPConeValid(cone);
   if (y.dim != cone->nvars + 2 || ax.dim != y.dim) ZOLT_ERROR(1, "Vectors of length %d and %d, expected %d\n", y.dim, ax.dim, cone->nvars + 2);
@@ -135,16 +212,26 @@ int SDPConeErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
   }
   if (most == 0) return 0;
   double *xh = 0;
-  ZOLT_CALLOC(xh, double, 2 * most); /* a copy of X, then the slack */
-  double *s = xh + most;
+  /* a copy of X, then work; the slack; each block's eigenvalue in its own
+   * scale and its size */
+  const int nb = cone->nblocks;
+  ZOLT_CALLOC(xh, double, 2 * most + 2 * (long)nb);
+  double *s = xh + most, *lj = s + most, *size = lj + nb;
   int info = 0;
-  for (int j = 0; j < cone->nblocks && !info; j++) {
+  for (int j = 0; j < nb && !info; j++) {
     SDPBlock *block = &cone->blocks[j];
     if (block->n < 1) continue;
     int isset = 0;
     info = ZOLTVMatIsSet(block->X, &isset);
-    if (!info && isset) info = block_errors(block, cone->nthreads, y, ax, e, xh, s);
+    if (!info && isset) info = block_errors(block, cone->nthreads, y, ax, e, xh, s, lj + j, size + j);
   }
+  /* A block whose share of the slack is at the rounding level of the
+   * largest one's (the y_i of its rows 1e-16 of the others) has no scale of
+   * its own to be measured in. */
+  double largest = 0.0;
+  for (int j = 0; j < nb; j++) largest = std::fmax(largest, size[j]);
+  for (int j = 0; j < nb && !info; j++)
+    if (std::isnan(lj[j]) || size[j] >= kOwnScaleShare * largest) e[4] = std::isnan(lj[j]) ? NAN : std::fmin(e[4], lj[j]);
   ZOLT_FREE(xh);
   if (info) ZOLT_TRACE();
   return info;

@@ -17,6 +17,9 @@ namespace {
 constexpr double kGapFactor = 10.0;
 /* The solver's own box counts as active once |y_i| reaches this share of it. */
 constexpr double kBoundActiveShare = 0.99;
+/* The dual ray's slack change in each block's own scale is held to this
+ * multiple of the tolerance. */
+constexpr double kOwnScaleFactor = 100.0;
 
 struct Measures {
   double err[6];
@@ -40,7 +43,7 @@ void user_point(ZOLTVec v, const double *y, int m, double c0) {
 /* rown2 holds ||A_i||^2 in element i (ZOLTComputeANorm2). */
 int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax, const double *rown2) {
   const int m = zolt->m;
-  double e[4];
+  double e[5];
   int complete = 0;
   user_point(v, y, m, -1.0);
   ZOLT_CHECK(ZOLTComputeConeErrors(zolt, v, ax, e, &complete));
@@ -106,7 +109,7 @@ int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax, co
  * direction while b'y stays bounded. */
 int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, const double *rown2, double *viol) {
   const int m = zolt->m;
-  double bd = 0.0, dd = 0.0, bb = 0.0, e[4];
+  double bd = 0.0, dd = 0.0, bb = 0.0, e[5];
   int complete = 0;
   *viol = INFINITY;
   for (int i = 1; i <= m; i++) {
@@ -119,7 +122,7 @@ int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, const 
   user_point(v, d, m, 0.0);
   for (int i = 1; i <= m; i++) v.val[i] /= dn;
   ZOLT_CHECK(ZOLTComputeConeErrors(zolt, v, ax, e, &complete));
-  if (!complete || std::isnan(e[1])) return 0;
+  if (!complete || std::isnan(e[1]) || std::isnan(e[4])) return 0;
   /* The slack change against the size of the data, whatever its scale
    * (over 1 + anorm, data of size 1e-8 let any d with b'd > 0 pass); the
    * fixed variables' change as before, a share of the unit direction. */
@@ -140,6 +143,15 @@ int dual_ray_violation(ZOLT zolt, const double *d, ZOLTVec v, ZOLTVec ax, const 
   }
   /* e[1] is of the unit direction d / ||d||. */
   if (da > 0) *viol = std::fmax(*viol, std::fmax(0.0, -e[1]) * dn / da * (db / bd));
+  /* And block by block in each block's own scale (e[4]: the slack change
+   * after a diagonal congruence from the block's data, over the same
+   * congruence of sum |d_i| |A_i|): under a diagonal congruence of a block
+   * (rows and columns from 1e-3 to 1e3) changes clearly indefinite in that
+   * block's scale (mostly -1e-2 ... -1 in this measure) were semidefinite
+   * to 1e-11 of the norms above.  The test only rejects such changes: rays
+   * of infeasible problems came to 1e-6, one to 1.3e-5, and the other tests
+   * hold them to the tolerance. */
+  if (std::isfinite(e[4])) *viol = std::fmax(*viol, std::fmax(0.0, -e[4]) * (db / bd) / kOwnScaleFactor);
   return 0;
 }
 

@@ -354,11 +354,11 @@ extern "C" int ZOLTComputeXVariables(ZOLT zolt, double mu, ZOLTVec y, ZOLTVec dy
   return 0;
 }
 
-extern "C" int ZOLTComputeConeErrors(ZOLT zolt, ZOLTVec y, ZOLTVec ax, double e[4], int *complete) {
+extern "C" int ZOLTComputeConeErrors(ZOLT zolt, ZOLTVec y, ZOLTVec ax, double e[5], int *complete) {
   ZOLT_VALID(zolt);
   *complete = 1;
   ZOLT_CHECK(ZOLTVecZero(ax));
-  e[0] = e[1] = INFINITY;
+  e[0] = e[1] = e[4] = INFINITY;
   e[2] = e[3] = 0.0;
   for (int i = 0; i < zolt->ncones; i++) {
     int info = ZOLTConeComputeErrors(zolt->cones[i].cone, y, ax, e);

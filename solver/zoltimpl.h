@@ -189,9 +189,10 @@ int ZOLTComputeG(ZOLT zolt, ZOLTVec vrow, ZOLTVec vrhs1, ZOLTVec vrhs2);
 int ZOLTHessianMultiplyAdd(ZOLT zolt, ZOLTVec vin, ZOLTVec vout);
 int ZOLTComputeXVariables(ZOLT zolt, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, double *tracexs);
 int ZOLTObjectiveGH(ZOLT zolt, ZOLTSchurMat M, ZOLTVec vrhs1);
-/* Every cone's error measures at y (zoltcops.cpp); *complete := 0 when a
- * cone kind has none. */
-int ZOLTComputeConeErrors(ZOLT zolt, ZOLTVec y, ZOLTVec ax, double e[4], int *complete);
+/* Every cone's error measures at y (zoltcops.cpp, e[] as the coneerrors
+ * slot; e[4] stays +inf without a semidefinite block); *complete := 0
+ * when a cone kind has none. */
+int ZOLTComputeConeErrors(ZOLT zolt, ZOLTVec y, ZOLTVec ax, double e[5], int *complete);
 
 #ifdef __cplusplus
 }

@@ -99,7 +99,7 @@ int DualObjComputeX(void *data, double mu, ZOLTVec y, ZOLTVec dy, ZOLTVec AX, do
 
 /* The bound b'y >= lowerbound as a one-row LP of the user's problem: its
  * slack at y (y[m+1] ignored), its multiplier x and the data -b, -lowerbound. */
-int DualObjErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[4]) {
+int DualObjErrors(void *data, ZOLTVec y, ZOLTVec ax, double e[5]) {
   DualObjCone *dc = (DualObjCone *)data;
   if (dc->bb.dim != y.dim || ax.dim != y.dim) return 0;
   const int m = y.dim - 2;

@@ -45,7 +45,7 @@ int RConeSetUp2(void *, ZOLTVec, ZOLTSchurMat) { return 0; }
 int RConeANorm2(void *, ZOLTVec) { return 0; }
 int RConeMonitor(void *, int) { return 0; }
 /* r is the solver's device, not part of the user's problem: no measures. */
-int RConeErrors(void *, ZOLTVec, ZOLTVec, double[4]) { return 0; }
+int RConeErrors(void *, ZOLTVec, ZOLTVec, double[5]) { return 0; }
 
 /* Mode 1 demands r > 0; otherwise an r element above zero counts as r = 0
  * and every point is accepted. */
