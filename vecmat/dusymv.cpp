@@ -28,30 +28,14 @@
 #ifdef _OPENMP
 #include <omp.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
+#include "blasorder.h"
 #include "zoltblas.h"
 #include "zoltthreads.h"
 
 namespace {
 
-/* The sums below are written out operation by operation: no product may be
- * fused with a sum unless written as an FMA. */
-#if defined(__x86_64__) && defined(__clang__)
-#pragma clang fp contract(off)
-#define ZOLT_SYMV_KERNEL __attribute__((target("avx2,fma")))
-#define ZOLT_SYMV_AVAILABLE 1
-#elif defined(__x86_64__) && defined(__GNUC__)
-#define ZOLT_SYMV_KERNEL __attribute__((target("avx2,fma"), optimize("fp-contract=off")))
-#define ZOLT_SYMV_AVAILABLE 1
-#else
-#define ZOLT_SYMV_KERNEL
-#define ZOLT_SYMV_AVAILABLE 0
-#endif
-
-#if ZOLT_SYMV_AVAILABLE
+#if ZOLT_BLAS_ORDER
 
 /* One chunk of rows [r0, r1) (multiples of 8) of y = A x, its part of the
  * dot products of the columns (their lanes continue in lanes[4 j ...] from
@@ -60,8 +44,8 @@ namespace {
  * n - n mod 4, the last n mod 4 rows.  Every entry is summed in the order of
  * the comment at the top whatever the chunks. */
 template <bool kLanes, typename Wait, typename Done>
-ZOLT_SYMV_KERNEL void symv_chunk(int n, const double *a, long lda, const double *x, double *y, double *lanes, int r0,
-                                 int r1, Wait wait, Done done) {
+ZOLT_BLAS_ORDER_KERNEL void symv_chunk(int n, const double *a, long lda, const double *x, double *y, double *lanes,
+                                       int r0, int r1, Wait wait, Done done) {
   int n4 = n - n % 4;
   for (int i = r0; i < r1; i++) y[i] = 0.0;
   /* Groups j < first touch no row of the chunk (rows above j1 <= j only). */
@@ -166,7 +150,7 @@ ZOLT_SYMV_KERNEL void symv_chunk(int n, const double *a, long lda, const double 
 /* The dot lanes of the groups of columns g0, g0 + 4, ... below g1 (all of
  * each column's rows above j1, in the order symv_chunk sums them down the
  * chunks), for chunks that then need no lanes from each other. */
-ZOLT_SYMV_KERNEL void symv_lanes(const double *a, long lda, const double *x, double *lanes, int g0, int g1) {
+ZOLT_BLAS_ORDER_KERNEL void symv_lanes(const double *a, long lda, const double *x, double *lanes, int g0, int g1) {
   for (int j = g0; j < g1; j += 4) {
     int hi = j >= 8 ? (j / 8) * 8 : 0;
     if (hi == 0) continue;
@@ -277,17 +261,13 @@ void symv_two_pass(int n, const double *a, int lda, const double *x, double *y, 
 /* The check: orders 47 and 50 (groups at 0 and 4 mod 8, one and two columns
  * left over) with entries of every size, against dsymv bit for bit. */
 bool agrees_with_blas() {
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+  if (!zolt_blas_order::ProcessorHasKernels()) return false;
   /* Against dsymv on one thread, as the solvers call it. */
   ZOLTBLASSingleThreadScope hold;
   for (int n : {47, 50}) {
     int lda = n + 1;
     double a[51 * 50], x[50], y[50], ref[50], lanes_for_check[16 * 13];
-    unsigned long s = 12345;
-    auto next = [&s]() {
-      s = s * 6364136223846793005UL + 1442695040888963407UL;
-      return ((double)(s >> 11) / 9007199254740992.0 - 0.5) * 3.0;
-    };
+    zolt_blas_order::CheckNumbers next{12345};
     for (int k = 0; k < lda * n; k++) a[k] = next() * (k % 7 == 0 ? 1e3 : 1.0);
     for (int i = 0; i < n; i++) x[i] = next();
     ffinteger nn = n, ld = lda, one = 1;
@@ -305,7 +285,7 @@ bool agrees_with_blas() {
 }  // namespace
 
 extern "C" int DenseUMatSymvThreaded(int n, const double *a, int lda, const double *x, double *y, double *work) {
-#if ZOLT_SYMV_AVAILABLE
+#if ZOLT_BLAS_ORDER
   static const bool ok = agrees_with_blas();
   if (!ok || n < 16 || !work) return 1;
   if (n <= kTwoPassOrder) symv_two_pass(n, a, lda, x, y, work);

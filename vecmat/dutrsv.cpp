@@ -32,42 +32,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
+#include "blasorder.h"
 #include "zoltblas.h"
 #include "zoltthreads.h"
 
 namespace {
 
-/* The sums below are written out operation by operation: no product may be
- * fused with a sum unless written as an FMA. */
-#if defined(__x86_64__) && defined(__clang__)
-#pragma clang fp contract(off)
-#define ZOLT_TRSV_KERNEL __attribute__((target("avx2,fma")))
-#define ZOLT_TRSV_AVAILABLE 1
-#elif defined(__x86_64__) && defined(__GNUC__)
-#define ZOLT_TRSV_KERNEL __attribute__((target("avx2,fma"), optimize("fp-contract=off")))
-#define ZOLT_TRSV_AVAILABLE 1
-#else
-#define ZOLT_TRSV_AVAILABLE 0
-#endif
-
-#if ZOLT_TRSV_AVAILABLE
+#if ZOLT_BLAS_ORDER
 
 /* The largest order the kernels solve in one block. */
 constexpr int kTileRows = 256;
 
 /* One FMA chain: sum over k < K of u[k s] x[k]. */
-ZOLT_TRSV_KERNEL inline double chain(int K, const double *u, long s, const double *x) {
+ZOLT_BLAS_ORDER_KERNEL inline double chain(int K, const double *u, long s, const double *x) {
   double a = 0.0;
   for (int k = 0; k < K; k++) a = __builtin_fma(u[k * s], x[k], a);
   return a;
 }
 
 /* (l0 + l1) + (l2 + l3) of the lanes of v, with lane0 for lane 0. */
-ZOLT_TRSV_KERNEL inline double lanes_sum(__m256d v, double lane0) {
+ZOLT_BLAS_ORDER_KERNEL inline double lanes_sum(__m256d v, double lane0) {
   alignas(32) double l[4];
   _mm256_store_pd(l, v);
   return (lane0 + l[1]) + (l[2] + l[3]);
@@ -77,8 +62,8 @@ ZOLT_TRSV_KERNEL inline double lanes_sum(__m256d v, double lane0) {
  * times the reciprocal of U_ii, then each later row r of the block less x_i
  * times entry(i, r). */
 template <typename Entry>
-ZOLT_TRSV_KERNEL inline void solve_block(int first, int count, int step, const double *U, long lda, double *x,
-                                         Entry entry) {
+ZOLT_BLAS_ORDER_KERNEL inline void solve_block(int first, int count, int step, const double *U, long lda,
+                                               double *x, Entry entry) {
   for (int p = 0; p < count; p++) {
     int i = first + p * step;
     double bb = x[i] * (1.0 / U[i * lda + i]);
@@ -96,7 +81,7 @@ ZOLT_TRSV_KERNEL inline void solve_block(int first, int count, int step, const d
  * 0, the lanes added as (l0 + l1) + (l2 + l3); the M mod 4 columns left over
  * one FMA chain each.  This is dgemm's order for one column (alpha -1, beta 1)
  * as well as that of the products in dtrsm's blocks. */
-ZOLT_TRSV_KERNEL void update_t(int M, int K, const double *A, long lda, const double *x, double *y) {
+ZOLT_BLAS_ORDER_KERNEL void update_t(int M, int K, const double *A, long lda, const double *x, double *y) {
   int K8 = K / 8 * 8, i = 0;
   for (; i + 4 <= M; i += 4) {
     const double *u0 = A + i * lda, *u1 = u0 + lda, *u2 = u1 + lda, *u3 = u2 + lda;
@@ -127,7 +112,7 @@ ZOLT_TRSV_KERNEL void update_t(int M, int K, const double *A, long lda, const do
 /* The four-lane sums of rows r ... r + 3 of A x: a vector of the four rows
  * per lane, term k in lane k mod 4 over the whole groups of eight terms, the
  * rest added to lane 0, the lanes added as (l0 + l1) + (l2 + l3). */
-ZOLT_TRSV_KERNEL inline __m256d rows4(int K, const double *col, long lda, const double *x) {
+ZOLT_BLAS_ORDER_KERNEL inline __m256d rows4(int K, const double *col, long lda, const double *x) {
   int K8 = K / 8 * 8;
   __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
   for (int k = 0; k < K8; k += 4) {
@@ -144,7 +129,7 @@ ZOLT_TRSV_KERNEL inline __m256d rows4(int K, const double *col, long lda, const 
  * in rows4, two blocks to a pass so that each line of A read serves eight
  * rows; the M mod 4 rows left over one FMA chain each.  dgemm's order for one
  * column (alpha -1, beta 1), as update_t's. */
-ZOLT_TRSV_KERNEL void update_n(int M, int K, const double *A, long lda, const double *x, double *y) {
+ZOLT_BLAS_ORDER_KERNEL void update_n(int M, int K, const double *A, long lda, const double *x, double *y) {
   int K8 = K / 8 * 8, r = 0;
   for (; r + 8 <= M; r += 8) {
     const double *col = A + r;
@@ -179,7 +164,7 @@ ZOLT_TRSV_KERNEL void update_n(int M, int K, const double *A, long lda, const do
 
 /* U' x = b: each block's rows first less their products with the rows solved
  * before it (update_t over the block's columns), then solved. */
-ZOLT_TRSV_KERNEL void forward(int m, const double *U, long lda, double *x) {
+ZOLT_BLAS_ORDER_KERNEL void forward(int m, const double *U, long lda, double *x) {
   auto entry = [U, lda](int i, int r) { return U[r * lda + i]; };
   int kk = 0;
   for (; kk + 4 <= m; kk += 4) {
@@ -196,7 +181,7 @@ ZOLT_TRSV_KERNEL void forward(int m, const double *U, long lda, double *x) {
 
 /* U x = b: row i's product runs along row i of U over the rows solved below
  * the block (update_n); the short blocks come first, from the bottom. */
-ZOLT_TRSV_KERNEL void backward(int m, const double *U, long lda, double *x) {
+ZOLT_BLAS_ORDER_KERNEL void backward(int m, const double *U, long lda, double *x) {
   auto entry = [U, lda](int i, int r) { return U[i * lda + r]; };
   int top = m;
   for (int t = 1; t < 4; t *= 2) {
@@ -235,17 +220,13 @@ void solve(char trans, int m, const double *U, long lda, double *x) {
  * of 256, a leading dimension above the order, entries of every size: both
  * solves against dtrsm, bit for bit; and the updates against dgemm. */
 bool agrees_with_blas() {
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+  if (!zolt_blas_order::ProcessorHasKernels()) return false;
   ZOLTBLASSingleThreadScope hold;  /* dtrsm as the solvers call it */
   constexpr int kMax = 259, kLda = 262;
   double *u = (double *)std::malloc(sizeof(double) * ((size_t)kLda * kMax + 2 * kMax));
   if (!u) return false;
   double *x = u + (size_t)kLda * kMax, *ref = x + kMax;
-  unsigned long s = 4321;
-  auto next = [&s]() {
-    s = s * 6364136223846793005UL + 1442695040888963407UL;
-    return ((double)(s >> 11) / 9007199254740992.0 - 0.5) * 3.0;
-  };
+  zolt_blas_order::CheckNumbers next{4321};
   for (int k = 0; k < kLda * kMax; k++) u[k] = next() * (k % 7 == 0 ? 1e3 : 1.0) * 1e-2;
   for (int i = 0; i < kMax; i++) u[i * kLda + i] = 2.0 + std::abs(next()) * 1e3;
   bool same = true;
@@ -288,7 +269,7 @@ bool agrees_with_blas() {
 }  // namespace
 
 extern "C" int DenseUMatTrsvAvailable(void) {
-#if ZOLT_TRSV_AVAILABLE
+#if ZOLT_BLAS_ORDER
   static const bool ok = agrees_with_blas();
   return ok ? 1 : 0;
 #else
@@ -297,7 +278,7 @@ extern "C" int DenseUMatTrsvAvailable(void) {
 }
 
 extern "C" int DenseUMatTrsv(char trans, int m, const double *U, int lda, double *x) {
-#if ZOLT_TRSV_AVAILABLE
+#if ZOLT_BLAS_ORDER
   if (!DenseUMatTrsvAvailable() || m < 1 || lda < m || (trans != 'T' && trans != 'N')) return 1;
   solve(trans, m, U, lda, x);
   return 0;
@@ -309,7 +290,7 @@ extern "C" int DenseUMatTrsv(char trans, int m, const double *U, int lda, double
 
 extern "C" int DenseUMatTileUpdate(char trans, int rows, int k, const double *A, int lda, const double *x,
                                    double *y) {
-#if ZOLT_TRSV_AVAILABLE
+#if ZOLT_BLAS_ORDER
   if (!DenseUMatTrsvAvailable() || rows < 0 || k < 0 || k > kTileRows || (trans != 'T' && trans != 'N') ||
       lda < (trans == 'T' ? k : rows) || lda < 1)
     return 1;

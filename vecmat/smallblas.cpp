@@ -38,10 +38,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
+#include "blasorder.h"
 #include "zoltblas.h"
 #include "zoltthreads.h"
 
@@ -51,22 +49,9 @@ namespace {
  * up to 2048 rows). */
 constexpr int kTrsvBlock = 64, kTrsvRows = 2048;
 
-/* The sums below are written out operation by operation: no product may be
- * fused with a sum unless written as an FMA. */
-#if defined(__x86_64__) && defined(__clang__)
-#pragma clang fp contract(off)
-#define ZOLT_SMALL_KERNEL __attribute__((target("avx2,fma")))
-#define ZOLT_SMALL_AVAILABLE 1
-#elif defined(__x86_64__) && defined(__GNUC__)
-#define ZOLT_SMALL_KERNEL __attribute__((target("avx2,fma"), optimize("fp-contract=off")))
-#define ZOLT_SMALL_AVAILABLE 1
-#else
-#define ZOLT_SMALL_AVAILABLE 0
-#endif
+#if ZOLT_BLAS_ORDER
 
-#if ZOLT_SMALL_AVAILABLE
-
-ZOLT_SMALL_KERNEL inline double dot(int n, const double *x, const double *y) {
+ZOLT_BLAS_ORDER_KERNEL inline double dot(int n, const double *x, const double *y) {
   int n16 = n & -16;
   double sum = 0.0;
   if (n16) {
@@ -88,7 +73,7 @@ ZOLT_SMALL_KERNEL inline double dot(int n, const double *x, const double *y) {
   return sum;
 }
 
-ZOLT_SMALL_KERNEL inline void axpy(int n, double a, const double *x, double *y) {
+ZOLT_BLAS_ORDER_KERNEL inline void axpy(int n, double a, const double *x, double *y) {
   int n16 = n & -16;
   if (n16) {
     const __m256d A = _mm256_set1_pd(a);
@@ -103,7 +88,7 @@ ZOLT_SMALL_KERNEL inline void axpy(int n, double a, const double *x, double *y) 
   for (; i < n; i++) y[i] += a * x[i];
 }
 
-ZOLT_SMALL_KERNEL void packed_multiply(int n, const double *ap, const double *x, double *y) {
+ZOLT_BLAS_ORDER_KERNEL void packed_multiply(int n, const double *ap, const double *x, double *y) {
   for (int j = 0; j < n; j++) y[j] = 0.0;
   const double *col = ap;
   for (int j = 0; j < n; j++) {
@@ -113,7 +98,7 @@ ZOLT_SMALL_KERNEL void packed_multiply(int n, const double *ap, const double *x,
   }
 }
 
-ZOLT_SMALL_KERNEL void packed_rank_one(int n, double alpha, const double *x, double *ap) {
+ZOLT_BLAS_ORDER_KERNEL void packed_rank_one(int n, double alpha, const double *x, double *ap) {
   double *col = ap;
   for (int j = 0; j < n; j++) {
     if (x[j] != 0.0) axpy(j + 1, alpha * x[j], x, col);
@@ -124,7 +109,7 @@ ZOLT_SMALL_KERNEL void packed_rank_one(int n, double alpha, const double *x, dou
 /* U x = b from the last row up (column j of U at col(j)), or U' x = b from
  * the first row down. */
 template <typename Col>
-ZOLT_SMALL_KERNEL inline void solve(char trans, int n, Col col, double *x) {
+ZOLT_BLAS_ORDER_KERNEL inline void solve(char trans, int n, Col col, double *x) {
   if (trans == 'N') {
     for (int j = n - 1; j >= 0; j--) {
       const double *c = col(j);
@@ -140,12 +125,12 @@ ZOLT_SMALL_KERNEL inline void solve(char trans, int n, Col col, double *x) {
   }
 }
 
-ZOLT_SMALL_KERNEL void packed_solve(char trans, int n, const double *ap, double *x) {
+ZOLT_BLAS_ORDER_KERNEL void packed_solve(char trans, int n, const double *ap, double *x) {
   solve(trans, n, [ap](int j) { return ap + (long)j * (j + 1) / 2; }, x);
 }
 
 /* x := a x (dscal: a zero gives zeros, whatever x holds). */
-ZOLT_SMALL_KERNEL inline void scal(int n, double a, double *x) {
+ZOLT_BLAS_ORDER_KERNEL inline void scal(int n, double a, double *x) {
   if (a == 0.0) {
     for (int i = 0; i < n; i++) x[i] = 0.0;
     return;
@@ -155,7 +140,7 @@ ZOLT_SMALL_KERNEL inline void scal(int n, double a, double *x) {
 
 /* x := U x, U packed upper (dtpmv): column j adds x_j times its entries
  * above the diagonal to the rows above, then x_j is multiplied by U_jj. */
-ZOLT_SMALL_KERNEL void packed_triangular_multiply(int n, const double *ap, double *x) {
+ZOLT_BLAS_ORDER_KERNEL void packed_triangular_multiply(int n, const double *ap, double *x) {
   const double *col = ap;
   for (int j = 0; j < n; j++) {
     if (j > 0) axpy(j, x[j], col, x);
@@ -166,7 +151,7 @@ ZOLT_SMALL_KERNEL void packed_triangular_multiply(int n, const double *ap, doubl
 
 /* dpptrf: column j solved with the factor of the leading minor (U' u = a_j),
  * then U_jj = sqrt(a_jj - u'u). */
-ZOLT_SMALL_KERNEL int packed_cholesky(int n, double *ap) {
+ZOLT_BLAS_ORDER_KERNEL int packed_cholesky(int n, double *ap) {
   for (int j = 0; j < n; j++) {
     double *col = ap + (long)j * (j + 1) / 2;
     if (j > 0) packed_solve('T', j, ap, col);
@@ -185,7 +170,7 @@ ZOLT_SMALL_KERNEL int packed_cholesky(int n, double *ap) {
  * minus that pivot), then U^{-1} U^{-T} column by column (the leading
  * triangle plus the outer product of column j, then column j times its
  * diagonal entry). */
-ZOLT_SMALL_KERNEL int packed_inverse(int n, double *ap) {
+ZOLT_BLAS_ORDER_KERNEL int packed_inverse(int n, double *ap) {
   for (int j = 0; j < n; j++)
     if (ap[(long)j * (j + 3) / 2] == 0.0) return j + 1;
   for (int j = 0; j < n; j++) {
@@ -204,7 +189,7 @@ ZOLT_SMALL_KERNEL int packed_inverse(int n, double *ap) {
 }
 
 /* y -= A' x for A of m rows (a multiple of four) and n <= 64 columns. */
-ZOLT_SMALL_KERNEL void update_t(int m, int n, const double *a, long lda, const double *x, double *y) {
+ZOLT_BLAS_ORDER_KERNEL void update_t(int m, int n, const double *a, long lda, const double *x, double *y) {
   int n4 = n & -4, j = 0;
   double sums[kTrsvBlock];
   for (; j < n4; j += 4) {
@@ -245,7 +230,7 @@ ZOLT_SMALL_KERNEL void update_t(int m, int n, const double *a, long lda, const d
 }
 
 /* y -= A x for A of m rows and n <= 64 columns. */
-ZOLT_SMALL_KERNEL void update_n(int m, int n, const double *a, long lda, const double *x, double *y) {
+ZOLT_BLAS_ORDER_KERNEL void update_n(int m, int n, const double *a, long lda, const double *x, double *y) {
   int m4 = m & -4, j = 0;
   const __m256d minus = _mm256_set1_pd(-1.0);
   if (m4 > 0) {
@@ -263,7 +248,8 @@ ZOLT_SMALL_KERNEL void update_n(int m, int n, const double *a, long lda, const d
       const double *a0 = a + (long)j * lda, *a1 = a0 + lda;
       __m256d x0 = _mm256_set1_pd(x[j]), x1 = _mm256_set1_pd(x[j + 1]);
       for (int r = 0; r < m4; r += 4) {
-        __m256d t = _mm256_add_pd(_mm256_mul_pd(x1, _mm256_loadu_pd(a1 + r)), _mm256_mul_pd(x0, _mm256_loadu_pd(a0 + r)));
+        __m256d t0 = _mm256_mul_pd(x0, _mm256_loadu_pd(a0 + r)), t1 = _mm256_mul_pd(x1, _mm256_loadu_pd(a1 + r));
+        __m256d t = _mm256_add_pd(t1, t0);
         _mm256_storeu_pd(y + r, _mm256_fmadd_pd(t, minus, _mm256_loadu_pd(y + r)));
       }
       j += 2;
@@ -283,7 +269,7 @@ ZOLT_SMALL_KERNEL void update_n(int m, int n, const double *a, long lda, const d
 
 /* By blocks of kTrsvBlock rows, each solved as the packed solve, and the
  * rows beyond it updated. */
-ZOLT_SMALL_KERNEL void triangular_solve(char trans, int n, const double *a, long lda, double *x) {
+ZOLT_BLAS_ORDER_KERNEL void triangular_solve(char trans, int n, const double *a, long lda, double *x) {
   if (trans == 'N') {
     for (int top = n; top > 0; top -= kTrsvBlock) {
       int b = top < kTrsvBlock ? top : kTrsvBlock, r0 = top - b;
@@ -307,18 +293,14 @@ ZOLT_SMALL_KERNEL void triangular_solve(char trans, int n, const double *a, long
  * entries of many sizes and, for the rank-one update, zeros in x.  It runs
  * once, in every process that solves, so it stays small. */
 bool agrees_with_blas() {
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+  if (!zolt_blas_order::ProcessorHasKernels()) return false;
   ZOLTBLASSingleThreadScope hold; /* the BLAS as the solvers call it */
   constexpr int kMax = 131;
   const size_t packed = (size_t)kMax * (kMax + 1) / 2, full = (size_t)(kMax + 3) * kMax;
   double *mem = (double *)std::malloc(sizeof(double) * (2 * packed + full + 3 * kMax));
   if (!mem) return false;
   double *ap = mem, *ap2 = ap + packed, *a = ap2 + packed, *x = a + full, *y = x + kMax, *ref = y + kMax;
-  unsigned long s = 2718;
-  auto next = [&s]() {
-    s = s * 6364136223846793005UL + 1442695040888963407UL;
-    return ((double)(s >> 11) / 9007199254740992.0 - 0.5) * 3.0;
-  };
+  zolt_blas_order::CheckNumbers next{2718};
   bool same = true;
   for (int n : {1, 17, 47, 64, 131}) {
     const size_t np = (size_t)n * (n + 1) / 2;
@@ -389,7 +371,7 @@ extern "C" int ZOLTSmallBlasOwn(void) { return own() ? 1 : 0; }
 
 extern "C" void ZOLTPackedMultiply(int n, const double *ap, const double *x, double *y) {
   if (n <= 0) return;
-#if ZOLT_SMALL_AVAILABLE
+#if ZOLT_BLAS_ORDER
   if (own()) return packed_multiply(n, ap, x, y);
 #endif
   ffinteger nn = n, one = 1;
@@ -399,7 +381,7 @@ extern "C" void ZOLTPackedMultiply(int n, const double *ap, const double *x, dou
 
 extern "C" void ZOLTPackedRankOne(int n, double alpha, const double *x, double *ap) {
   if (n <= 0) return;
-#if ZOLT_SMALL_AVAILABLE
+#if ZOLT_BLAS_ORDER
   if (own()) return packed_rank_one(n, alpha, x, ap);
 #endif
   ffinteger nn = n, one = 1;
@@ -408,7 +390,7 @@ extern "C" void ZOLTPackedRankOne(int n, double alpha, const double *x, double *
 
 extern "C" void ZOLTPackedSolve(char trans, int n, const double *ap, double *x) {
   if (n <= 0) return;
-#if ZOLT_SMALL_AVAILABLE
+#if ZOLT_BLAS_ORDER
   if (own()) return packed_solve(trans == 'N' ? 'N' : 'T', n, ap, x);
 #endif
   ffinteger nn = n, one = 1;
@@ -418,7 +400,7 @@ extern "C" void ZOLTPackedSolve(char trans, int n, const double *ap, double *x) 
 
 extern "C" int ZOLTPackedCholesky(int n, double *ap) {
   if (n <= 0) return 0;
-#if ZOLT_SMALL_AVAILABLE
+#if ZOLT_BLAS_ORDER
   if (own()) return packed_cholesky(n, ap);
 #endif
   ffinteger nn = n, info = 0;
@@ -428,7 +410,7 @@ extern "C" int ZOLTPackedCholesky(int n, double *ap) {
 
 extern "C" int ZOLTPackedInverse(int n, double *ap) {
   if (n <= 0) return 0;
-#if ZOLT_SMALL_AVAILABLE
+#if ZOLT_BLAS_ORDER
   if (own()) return packed_inverse(n, ap);
 #endif
   ffinteger nn = n, info = 0;
@@ -438,7 +420,7 @@ extern "C" int ZOLTPackedInverse(int n, double *ap) {
 
 extern "C" void ZOLTTriangularSolve(char trans, int n, const double *a, int lda, double *x) {
   if (n <= 0) return;
-#if ZOLT_SMALL_AVAILABLE
+#if ZOLT_BLAS_ORDER
   if (n <= kTrsvRows && own()) return triangular_solve(trans == 'N' ? 'N' : 'T', n, a, lda, x);
 #endif
   ffinteger nn = n, ld = lda, one = 1;
