@@ -40,7 +40,8 @@ void user_point(ZOLTVec v, const double *y, int m, double c0) {
   v.val[m + 1] = 0.0;
 }
 
-/* rown2 holds ||A_i||^2 in element i (ZOLTComputeANorm2). */
+/* rown2 holds ||A_i||^2 in element i (ZOLTComputeANorm2); without it the
+ * rows' mean square axrow is left 0 (only the primal ray test reads it). */
 int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax, const double *rown2) {
   const int m = zolt->m;
   double e[5];
@@ -72,7 +73,7 @@ int measure(ZOLT zolt, const double *y, Measures *out, ZOLTVec v, ZOLTVec ax, co
     const double r = ax.val[i] - zolt->b.val[i];
     res2 += r * r;
     if (!fixed) a2 += ax.val[i] * ax.val[i];
-    if (!fixed && rown2[i] > 0) {
+    if (!fixed && rown2 && rown2[i] > 0) {
       arow2 += ax.val[i] * ax.val[i] / rown2[i];
       rows++;
     }
@@ -178,13 +179,6 @@ double worst_ratio(const Measures &me, double ptol, double rtol, double gtol) {
                    std::fmax(std::fabs(me.err[4]), std::fabs(me.err[5])) / gtol);
 }
 
-/* ||A_i||^2 into element i of w. */
-int row_norms(ZOLT zolt, ZOLTVec w) {
-  ZOLT_CHECK(ZOLTVecZero(w));
-  ZOLT_CHECK(ZOLTComputeANorm2(zolt, w));
-  return 0;
-}
-
 int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *ray, ZOLTVec rowsq) {
   const int m = zolt->m;
   Measures me, mecur;
@@ -196,7 +190,9 @@ int certify(ZOLT zolt, ZOLTVec v, ZOLTVec ax, double *y, double *ycur, double *r
   /* The iteration's own stop reason: the X computation sets -9 when it has
    * to fall back on a backup point. */
   const int reason = zolt->iterreason;
-  ZOLT_CHECK(row_norms(zolt, rowsq));
+  /* ||A_i||^2 into element i, for the rays' tests row by row. */
+  ZOLT_CHECK(ZOLTVecZero(rowsq));
+  ZOLT_CHECK(ZOLTComputeANorm2(zolt, rowsq));
   const double *rown2 = rowsq.val;
 
   /* The returned y: the saved point X was built from, or the iteration's
@@ -356,11 +352,10 @@ extern "C" int ZOLTComputeDimacsErrors(ZOLT zolt, double err[6]) {
   if (!err) ZOLT_ERROR(1, "No array for the six error measures\n");
   for (int k = 0; k < 6; k++) err[k] = NAN;
   if (!zolt->setupcalled || zolt->outcome == ZOLT_OUTCOME_UNKNOWN) return 0;
-  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *, double *, ZOLTVec rowsq) {
+  int info = with_work(zolt, [&](ZOLTVec v, ZOLTVec ax, double *y, double *, double *, ZOLTVec) {
     Measures me;
     ZOLT_CHECK(ZOLTGetY(zolt, y, zolt->m));
-    ZOLT_CHECK(row_norms(zolt, rowsq));
-    ZOLT_CHECK(measure(zolt, y, &me, v, ax, rowsq.val));
+    ZOLT_CHECK(measure(zolt, y, &me, v, ax, nullptr));
     if (me.complete)
       for (int k = 0; k < 6; k++) err[k] = me.err[k];
     return 0;
