@@ -3,6 +3,7 @@
  * slack S = -(y_0 C + sum_i y_i A_i) at the given point (the penalty matrix
  * left out), and the smallest eigenvalues of X and S.  Everything is
  * recomputed from the data lists; nothing of the iteration is reused. */
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -18,36 +19,58 @@ namespace {
  * slack is not measured in its own scale. */
 constexpr double kOwnScaleShare = 1e-14;
 
-/* Whether the packed matrix a (upper triangle by columns) has a Cholesky
- * factor, through a full copy factored by blocks (level-3, on the cone's
- * threads above ZOLT_DENSE_WHOLE); -1 when the copy does not fit, then the
- * caller factors the packed form.  Only the verdict is used, so the order of
- * the sums does not matter. */
-int dense_cholesky_succeeds(const double *a, int n, int nthreads) {
-  const int lda = DenseUMatLeadingDimension(n);
-  double *full = (double *)ZOLTAllocate((long)n * lda, sizeof(double));
-  if (!full) return -1;
+/* The upper triangle of the packed matrix a into full storage. */
+void copy_upper(const double *a, int n, double *full, int lda) {
   for (int j = 0; j < n; j++)
     std::memcpy(full + (long)j * lda, a + (long)j * (j + 1) / 2, sizeof(double) * (size_t)(j + 1));
+}
+
+/* Whether the full matrix (upper triangle, overwritten) has a Cholesky
+ * factor, factored by blocks (level-3, on the cone's threads above
+ * ZOLT_DENSE_WHOLE); -1 when it cannot be factored here.  Only the verdict is
+ * used, so the order of the sums does not matter. */
+int dense_cholesky_succeeds(double *full, int n, int lda, int nthreads) {
   DenseUMat *M = 0;
   int flag = 1;
-  if (DenseUMatCreateWData(n, lda, full, n * lda, &M) != 0) {
-    ZOLT_FREE(full);
-    return -1;
-  }
+  if (DenseUMatCreateWData(n, lda, full, n * lda, &M) != 0) return -1;
   int team = ZOLTThreadsBegin(nthreads);
   if (n > ZOLT_DENSE_WHOLE) DenseUMatTiledFactor(M, &flag);
   else DenseUMatFactor(M, &flag);
   ZOLTThreadsEnd(team);
   DenseUMatDestroy(M);
-  ZOLT_FREE(full);
   return flag == 0;
+}
+
+/* The smallest eigenvalue of the full matrix (upper triangle, overwritten)
+ * alone, by bisection on its blocked tridiagonal form: half the work of the
+ * packed eigenvalue routine and none of its level-2 reduction.  Returns the
+ * LAPACK info, or -1 when the work does not fit. */
+int dense_smallest(double *full, int n, int lda, double *lambda) {
+  ffinteger nf = n, ld = lda, one = 1, found = 0, info = 0, isuppz[2] = {0, 0};
+  ffinteger lwork = 26 * nf, liwork = 10 * nf;
+  double *w = (double *)ZOLTAllocate((long)n + lwork, sizeof(double));
+  ffinteger *iwork = (ffinteger *)ZOLTAllocate(liwork, sizeof(ffinteger));
+  if (!w || !iwork) {
+    ZOLT_FREE(w);
+    ZOLT_FREE(iwork);
+    return -1;
+  }
+  const double vl = 0.0, vu = 0.0, abstol = 2.0 * DBL_MIN;
+  double z = 0.0;
+  dsyevr_("N", "I", "U", &nf, full, &ld, &vl, &vu, &one, &one, &abstol, &found, w, &z, &one, isuppz, w + n, &lwork,
+          iwork, &liwork, &info);
+  if (info == 0 && found == 1) *lambda = w[0];
+  else if (info == 0) info = -1;
+  ZOLT_FREE(w);
+  ZOLT_FREE(iwork);
+  return (int)info;
 }
 
 /* 0 when the packed matrix (upper triangle by columns) is positive
  * semidefinite to working precision, else its smallest eigenvalue (NaN for
  * an entry that is not a finite number).  A Cholesky factorisation decides
- * the common case in n^3/3 operations. */
+ * the common case in n^3/3 operations.  A full copy serves both that and
+ * the eigenvalue; the packed routines when the copy does not fit. */
 int smallest_eigenvalue(const double *a, int n, int nthreads, double *work, double *lambda) {
   const long nn = (long)n * (n + 1) / 2;
   for (long k = 0; k < nn; k++) {
@@ -56,8 +79,23 @@ int smallest_eigenvalue(const double *a, int n, int nthreads, double *work, doub
       return 0;
     }
   }
+  const int lda = DenseUMatLeadingDimension(n);
+  double *full = (long)n * lda <= (long)INT_MAX ? (double *)ZOLTAllocate((long)n * lda, sizeof(double)) : nullptr;
+  int factored = -1;
+  if (full) {
+    copy_upper(a, n, full, lda);
+    factored = dense_cholesky_succeeds(full, n, lda, nthreads);
+    if (factored == 0) {
+      copy_upper(a, n, full, lda);
+      int info = dense_smallest(full, n, lda, lambda);
+      if (info == 0) {
+        ZOLT_FREE(full);
+        return 0;
+      }
+    }
+    ZOLT_FREE(full);
+  }
   ffinteger nf = n, info = 0;
-  int factored = (long)n * DenseUMatLeadingDimension(n) <= (long)INT_MAX ? dense_cholesky_succeeds(a, n, nthreads) : -1;
   if (factored < 0) {
     for (long k = 0; k < nn; k++) work[k] = a[k];
     dpptrf_("U", &nf, work, &info);
@@ -87,12 +125,16 @@ int smallest_eigenvalue(const double *a, int n, int nthreads, double *work, doub
  * it was; a scaling of a row is undone by y_i.  For data without such
  * scalings the ratio is about the slack's eigenvalue over sum_i |y_i|
  * ||A_i||.  A row without diagonal data takes the largest g.  The matrices are added
- * one at a time into t, which is reset after each. */
+ * one at a time into t, which is reset after each: a matrix with flat terms
+ * is added and read at its terms' positions only (a position read twice
+ * reads zero the second time), so sparse data cost their entries and not
+ * the order squared each. */
 int scaled_slack_eigenvalue(SDPBlock *block, int nthreads, ZOLTVec y, double *s, double *t, double *u, double *work,
                             double *lambda) {
   const int n = block->n, m = y.dim - 2;
   const long nn = (long)n * (n + 1) / 2;
   ZOLTBlockData *list = &block->data;
+  const bool terms = list->tcount == list->count && list->tstart && list->torder == n;
   for (long k = 0; k < nn; k++) t[k] = 0.0;
   for (int k = 0; k < n; k++) u[k] = 0.0;
   for (int pass = 0; pass < 2; pass++) {
@@ -100,21 +142,46 @@ int scaled_slack_eigenvalue(SDPBlock *block, int nthreads, ZOLTVec y, double *s,
     for (int i = 0; i < list->count; i++) {
       const int v = list->vars[i];
       if (v < 0 || v > m || (pass == 1 && y.val[v] == 0.0)) continue;
+      const bool flat = terms && list->tflags[i];
+      const int b = flat ? list->tstart[i] : 0, e = flat ? list->tstart[i + 1] : 0;
+      if (flat) {
+        for (int q = b; q < e; q++) t[list->tpos[q]] += list->talpha[i] * list->tval[q];
+      } else {
+        ZOLT_CHECK(ZOLTDataMatAddMultiple(list->mats[i], 1.0, t, (int)nn, n));
+      }
       double f2 = 0.0;
-      ZOLT_CHECK(ZOLTDataMatAddMultiple(list->mats[i], 1.0, t, (int)nn, n));
       if (pass == 0) {
         ZOLT_CHECK(ZOLTDataMatFNorm2(list->mats[i], n, &f2));
-        if (f2 > 0)
-          for (int k = 0; k < n; k++) u[k] += std::fabs(t[(long)k * (k + 1) / 2 + k]) / std::sqrt(f2);
-      } else {
-        for (int j = 0; j < n; j++)
-          for (int p = 0; p <= j; p++) {
-            const double a = t[(long)j * (j + 1) / 2 + p] * u[p] * u[j];
-            f2 += (p == j ? 1.0 : 2.0) * a * a;
+        const double w = f2 > 0 ? 1.0 / std::sqrt(f2) : 0.0;
+        if (flat) {
+          for (int q = b; q < e; q++) {
+            const int r = list->trowcol[2L * q];
+            if (r == list->trowcol[2L * q + 1]) u[r] += std::fabs(t[list->tpos[q]]) * w;
+            t[list->tpos[q]] = 0.0;
           }
+        } else {
+          if (f2 > 0)
+            for (int k = 0; k < n; k++) u[k] += std::fabs(t[(long)k * (k + 1) / 2 + k]) / std::sqrt(f2);
+          for (long k = 0; k < nn; k++) t[k] = 0.0;
+        }
+      } else {
+        if (flat) {
+          for (int q = b; q < e; q++) {
+            const int r = list->trowcol[2L * q], c = list->trowcol[2L * q + 1];
+            const double a = t[list->tpos[q]] * u[r] * u[c];
+            f2 += (r == c ? 1.0 : 2.0) * a * a;
+            t[list->tpos[q]] = 0.0;
+          }
+        } else {
+          for (int j = 0; j < n; j++)
+            for (int p = 0; p <= j; p++) {
+              const double a = t[(long)j * (j + 1) / 2 + p] * u[p] * u[j];
+              f2 += (p == j ? 1.0 : 2.0) * a * a;
+            }
+          for (long k = 0; k < nn; k++) t[k] = 0.0;
+        }
         den += std::fabs(y.val[v] * list->scale) * std::sqrt(f2);
       }
-      for (long k = 0; k < nn; k++) t[k] = 0.0;
     }
     if (pass == 0) {
       double big = 0.0;

@@ -4,6 +4,7 @@
 // length, X) checked against dense computations done in the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -994,6 +995,66 @@ TEST_F(SdpConeNumerics, PrimalMatrixAndItsProducts) {
   /* The point handed to the X maker is kept. */
   EXPECT_EQ(t.p.cone->xmaker_mu, mu);
   EXPECT_EQ(t.p.cone->xmaker_dy.val[1], 0.05);
+  ZOLTVecDestroy(&dyv);
+  ZOLTVecDestroy(&ax);
+}
+
+/* The cone's error measures at a point whose slack is indefinite in block
+ * 0: the least eigenvalues of X and S (the penalty left out) and the slack's
+ * least eigenvalue in each block's own scale, against dense computations.
+ * The blocks mix matrices with flat terms (sparse) and without (dense,
+ * constant), which the scaled measure reads in two different ways. */
+TEST_F(SdpConeNumerics, ErrorMeasuresOfAnIndefiniteSlack) {
+  std::vector<double> dy{0.0, 0.05, -0.02, 0.03, 0.01};
+  ZOLTVec dyv = MakeVec(dy), ax = MakeVec(std::vector<double>(m + 2, 0.0));
+  double trxs = 0;
+  ASSERT_EQ(e.ops->conecomputex(e.data, 0.25, yv, dyv, ax, &trxs), 0);
+  std::vector<double> bad{-1.0, 10.0, -3.0, 0.5, 0.0};
+  ZOLTVec b = MakeVec(bad);
+  ASSERT_EQ(ZOLTVecZero(ax), 0);
+  double err[5] = {INFINITY, INFINITY, 0.0, 0.0, INFINITY};
+  ASSERT_EQ(e.ops->coneerrors(e.data, b, ax, err), 0);
+  double lx = INFINITY, ls = INFINITY, lj = INFINITY;
+  for (int blk = 0; blk < 2; blk++) {
+    const int n = t.order[blk];
+    double *arr = nullptr;
+    int nn = 0;
+    ASSERT_EQ(SDPConeGetXArray(t.p.cone, blk, &arr, &nn), 0);
+    lx = std::min(lx, std::min(0.0, Eigenvalues(FromPacked(std::vector<double>(arr, arr + nn), n), n)[0]));
+    const Matrix s = t.S(blk, bad);
+    const double least = Eigenvalues(s, n)[0];
+    ls = std::min(ls, std::min(0.0, least));
+    if (least >= 0) {
+      lj = std::min(lj, 0.0);
+      continue;
+    }
+    /* D = diag(1 / sqrt(g_k)), g_k = sum_v |(A_v)_kk| / ||A_v||; the slack
+     * D S D over sum_v |y_v| ||D A_v D||. */
+    std::vector<double> g(n, 0.0), d(n);
+    for (int v = 0; v <= m; v++) {
+      const double f = std::sqrt(Dot(t.A[blk][v], t.A[blk][v]));
+      for (int k = 0; k < n && f > 0; k++) g[k] += std::fabs(At(t.A[blk][v], n, k, k)) / f;
+    }
+    const double big = *std::max_element(g.begin(), g.end());
+    for (int k = 0; k < n; k++) d[k] = 1.0 / std::sqrt(g[k] > 0 ? g[k] : big);
+    auto congruent = [&](Matrix a) {
+      for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) At(a, n, i, j) *= d[i] * d[j];
+      return a;
+    };
+    double den = 0.0;
+    for (int v = 0; v <= m; v++) {
+      const Matrix a = congruent(t.A[blk][v]);
+      den += std::fabs(bad[v]) * std::sqrt(Dot(a, a));
+    }
+    lj = std::min(lj, Eigenvalues(congruent(s), n)[0] / den);
+  }
+  ASSERT_LT(ls, -1e-3);
+  EXPECT_NEAR(err[0], lx, 1e-12);
+  EXPECT_NEAR(err[1], ls, 1e-12 * std::fabs(ls));
+  EXPECT_NEAR(err[4], lj, 1e-12 * std::fabs(lj));
+  EXPECT_LT(err[4], 0.0);
+  ZOLTVecDestroy(&b);
   ZOLTVecDestroy(&dyv);
   ZOLTVecDestroy(&ax);
 }
