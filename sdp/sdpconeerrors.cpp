@@ -42,9 +42,10 @@ int dense_cholesky_succeeds(double *full, int n, int lda, int nthreads) {
 }
 
 /* The smallest eigenvalue of the full matrix (upper triangle, overwritten)
- * alone, by bisection on its blocked tridiagonal form: half the work of the
- * packed eigenvalue routine and none of its level-2 reduction.  Returns the
- * LAPACK info, or -1 when the work does not fit. */
+ * alone: the blocked reduction to tridiagonal form, half of it level-3, and
+ * bisection for the one eigenvalue (the packed routine's reduction is all
+ * level-2 and it finds every eigenvalue: twice the time at orders 800 to
+ * 2000).  Returns the LAPACK info, or -1 when the work does not fit. */
 int dense_smallest(double *full, int n, int lda, double *lambda) {
   ffinteger nf = n, ld = lda, one = 1, found = 0, info = 0, isuppz[2] = {0, 0};
   ffinteger lwork = 26 * nf, liwork = 10 * nf;
