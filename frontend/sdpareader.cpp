@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -419,17 +420,22 @@ int Parser::ParseSolution(const SDPAProblem &p, SDPASolution *s, std::string *er
   return 0;
 }
 
-/* The whole file into text; an unreadable file gives "PATH: cannot open ...". */
-int ReadWholeFile(const char *path, std::string *text, std::string *error) {
+/* The file, or its first limit bytes, into text; an unreadable file gives
+ * "PATH: cannot open ..." or "PATH: cannot read ...".  The text grows with
+ * what is read, so a small file costs its own size. */
+int ReadFileText(const char *path, std::string *text, std::string *error, size_t limit = SIZE_MAX) {
   FILE *f = std::fopen(path, "rb");
   if (!f) {
     if (error) *error = std::string(path) + ": cannot open: " + std::strerror(errno);
     return 1;
   }
   char buf[1 << 16];
-  size_t got;
+  size_t got, total = 0;
   errno = 0;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, got);
+  while (total < limit && (got = std::fread(buf, 1, std::min(sizeof buf, limit - total), f)) > 0) {
+    text->append(buf, got);
+    total += got;
+  }
   const bool bad = std::ferror(f) != 0;
   const int why = errno;
   std::fclose(f);
@@ -465,14 +471,8 @@ int SDPAReadText(const char *text, size_t length, const char *name, SDPAProblem 
 int SDPAReadSizes(const char *path, SDPAProblem *sizes, std::string *error) {
   /* Enough for the sizes of any file but those of tens of thousands of blocks. */
   constexpr size_t kHeadBytes = 1 << 20;
-  FILE *f = std::fopen(path, "rb");
-  if (!f) {
-    if (error) *error = std::string(path) + ": cannot open: " + std::strerror(errno);
-    return 1;
-  }
-  std::string head(kHeadBytes, '\0');
-  head.resize(std::fread(&head[0], 1, kHeadBytes, f));
-  std::fclose(f);
+  std::string head;
+  if (ReadFileText(path, &head, error, kHeadBytes)) return 1;
   /* Whole lines only: a number cut at the end would read as another. */
   if (head.size() == kHeadBytes) {
     const size_t end = head.find_last_of("\r\n");
@@ -491,7 +491,7 @@ int SDPAReadSizes(const char *path, SDPAProblem *sizes, std::string *error) {
 
 int SDPAReadFile(const char *path, SDPAProblem *problem, std::string *error, SDPAFormat format) {
   std::string text;
-  if (ReadWholeFile(path, &text, error)) return 1;
+  if (ReadFileText(path, &text, error)) return 1;
   return SDPAReadText(text.data(), text.size(), path, problem, error, format);
 }
 
@@ -510,7 +510,7 @@ int SDPAReadSolutionText(const char *text, size_t length, const char *name, cons
 
 int SDPAReadSolutionFile(const char *path, const SDPAProblem &problem, SDPASolution *solution, std::string *error) {
   std::string text;
-  if (ReadWholeFile(path, &text, error)) return 1;
+  if (ReadFileText(path, &text, error)) return 1;
   return SDPAReadSolutionText(text.data(), text.size(), path, problem, solution, error);
 }
 

@@ -224,6 +224,21 @@ TEST(SDPAReader, SizesAloneAreTheHeadsSizes) {
   const std::string missing = TempPath("does_not_exist.dat-s");
   EXPECT_NE(SDPAReadSizes(missing.c_str(), &p, &err), 0);
   EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+  /* Only the first MiB is read, cut after its last line: entries beyond it
+   * do not matter, and a list of block sizes that runs past it is an error,
+   * never sizes from a number cut in two. */
+  std::string big = "3\n1\n2\n";
+  while (big.size() < (3u << 19)) big += "1 1 1 1 1.0\n";
+  WriteFile(path, big);
+  ASSERT_EQ(SDPAReadSizes(path.c_str(), &p, &err), 0) << err;
+  EXPECT_EQ(p.m, 3);
+  EXPECT_EQ(p.blocksize, (std::vector<int>{2}));
+  std::string many = "1\n400000\n";
+  for (int k = 0; k < 400000; k++) many += "12 ";
+  WriteFile(path, many + "\n");
+  err.clear();
+  EXPECT_NE(SDPAReadSizes(path.c_str(), &p, &err), 0);
+  EXPECT_NE(err.find(":2: unexpected end of file: expected the block sizes"), std::string::npos) << err;
 }
 
 TEST(SDPAReader, UnixWindowsAndOldMacLineEndsGiveTheSameProblemAndLines) {
