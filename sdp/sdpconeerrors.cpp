@@ -161,9 +161,7 @@ int scaled_slack_eigenvalue(SDPBlock *block, int nthreads, ZOLTVec y, double *s,
             t[list->tpos[q]] = 0.0;
           }
         } else {
-          if (f2 > 0)
-            for (int k = 0; k < n; k++) u[k] += std::fabs(t[(long)k * (k + 1) / 2 + k]) / std::sqrt(f2);
-          for (long k = 0; k < nn; k++) t[k] = 0.0;
+          for (int k = 0; k < n; k++) u[k] += std::fabs(t[(long)k * (k + 1) / 2 + k]) * w;
         }
       } else {
         if (flat) {
@@ -179,10 +177,12 @@ int scaled_slack_eigenvalue(SDPBlock *block, int nthreads, ZOLTVec y, double *s,
               const double a = t[(long)j * (j + 1) / 2 + p] * u[p] * u[j];
               f2 += (p == j ? 1.0 : 2.0) * a * a;
             }
-          for (long k = 0; k < nn; k++) t[k] = 0.0;
         }
         den += std::fabs(y.val[v] * list->scale) * std::sqrt(f2);
       }
+      /* A matrix without flat terms was added whole and is cleared whole. */
+      if (!flat)
+        for (long k = 0; k < nn; k++) t[k] = 0.0;
     }
     if (pass == 0) {
       double big = 0.0;
