@@ -74,15 +74,12 @@ ZOLT_BLAS_ORDER_KERNEL inline double dot(int n, const double *x, const double *y
 }
 
 ZOLT_BLAS_ORDER_KERNEL inline void axpy(int n, double a, const double *x, double *y) {
-  int n16 = n & -16;
-  if (n16) {
-    const __m256d A = _mm256_set1_pd(a);
-    for (int i = 0; i < n16; i += 4)
-      _mm256_storeu_pd(y + i, _mm256_fmadd_pd(_mm256_loadu_pd(x + i), A, _mm256_loadu_pd(y + i)));
-  }
+  const int n16 = n & -16;
+  const __m256d A = _mm256_set1_pd(a);
+  int i = 0;
+  for (; i < n16; i += 4)
+    _mm256_storeu_pd(y + i, _mm256_fmadd_pd(_mm256_loadu_pd(x + i), A, _mm256_loadu_pd(y + i)));
   /* The rest as a product and a sum, four entries at a time. */
-  int i = n16;
-  __m256d A = _mm256_set1_pd(a);
   for (; i + 4 <= n; i += 4)
     _mm256_storeu_pd(y + i, _mm256_add_pd(_mm256_loadu_pd(y + i), _mm256_mul_pd(A, _mm256_loadu_pd(x + i))));
   for (; i < n; i++) y[i] += a * x[i];
